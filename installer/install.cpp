@@ -1,0 +1,4 @@
+// The install action.
+#include "installer.h"
+
+void RunInstallAction() {}

@@ -1,0 +1,51 @@
+// The installer's process-wide state and its routines, one per step.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Set once by start-up.
+extern std::wstring SaverFileName;
+extern std::wstring SystemFolder;
+extern uint8_t IsInstalled;
+extern double DpiScale;
+// Owned by the event loop and the settle pause.
+extern int32_t QuitRequested;
+extern int32_t LastEvent;
+extern int32_t PumpCounter;
+
+enum : int { MainWindow = 0, BackgroundPicture = 0 };
+
+// Control numbers, which are also how a ControlEvent names its source.
+enum : int {
+    BackgroundImage = 0,
+    InstallButton = 1,
+    CloseButton = 2,
+    NoticeText = 3,
+    UninstallButton = 4,
+    InstalledText = 5,
+    RerunHintText = 6,
+    UninstalledText = 7,
+    InstallingText = 8,
+    UninstallingText = 9,
+};
+
+// Start-up and paths (startup.cpp).
+int InstallerMain();
+std::wstring ChooseSystemFolder(const std::wstring& driveRoot);
+uint8_t DecideInstalled(const std::wstring& saverPath);
+std::wstring SaverPath();
+std::wstring DataFolder();
+std::wstring TempArchivePath();
+
+// The window (window.cpp): false when the window cannot be opened.
+bool BuildWindow();
+
+// The event loop (event_loop.cpp).
+void RunEventLoop();
+void SettlePause();
+void EndSequence();
+
+// The two actions (install.cpp, uninstall.cpp).
+void RunInstallAction();
+void RunUninstallAction();

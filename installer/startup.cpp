@@ -1,0 +1,52 @@
+// Start-up: platform services, the picture decoder, where the saver belongs
+// and whether it is already there, and the display scale.
+#include "installer.h"
+
+#include "files.h"
+#include "folders.h"
+#include "platform.h"
+#include "shellpaths.h"
+
+std::wstring SaverFileName;
+std::wstring SystemFolder;
+uint8_t IsInstalled = 0;
+double DpiScale = 0.0;
+int32_t QuitRequested = 0;
+int32_t LastEvent = 0;
+int32_t PumpCounter = 0;
+
+namespace {
+// Listing number of the SysWOW64 test; that listing is never reused.
+const int kSystemFolderListing = 0;
+} // namespace
+
+// The Windows folder is taken to be "Windows" on the profile's drive; the
+// 32-bit system folder of 64-bit Windows wins when it exists.
+std::wstring ChooseSystemFolder(const std::wstring& driveRoot) {
+    const std::wstring wow64 = driveRoot + L"Windows\\SysWOW64\\";
+    if (ExamineFolder(kSystemFolderListing, wow64, L"*.*")) return wow64;
+    return driveRoot + L"Windows\\system32\\";
+}
+
+// Anything at the saver's path, even an empty file or a folder, counts.
+uint8_t DecideInstalled(const std::wstring& saverPath) {
+    return FileSizeAt(saverPath) == -1 ? 0 : 1;
+}
+
+std::wstring SaverPath() { return SystemFolder + SaverFileName; }
+std::wstring DataFolder() { return DriveRoot() + L"Quillmar\\"; }
+std::wstring TempArchivePath() { return TemporaryFolder() + L"Quillmar.zip"; }
+
+int InstallerMain() {
+    InitPlatform();
+    RegisterPictureDecoder();
+    SaverFileName = L"Brimwater.scr";
+    IsInstalled = 0;
+    SystemFolder = ChooseSystemFolder(DriveRoot());
+    IsInstalled = DecideInstalled(SaverPath());
+    ExamineDisplays();
+    DpiScale = HorizontalDisplayScale();
+    if (BuildWindow()) RunEventLoop();
+    EndSequence();
+    return 0;
+}

@@ -1,0 +1,4 @@
+// The uninstall action.
+#include "installer.h"
+
+void RunUninstallAction() {}

@@ -1,0 +1,57 @@
+// The installer's one window: the picture across the top, then a strip with
+// the credit, the status lines and the action button.
+#include "installer.h"
+
+#include "blocks.h"
+#include "platform.h"
+
+namespace {
+const wchar_t kTitle[] = L"Brimwater v1.0.0 Installer & Uninstaller";
+const int kInnerWidth = 640, kInnerHeight = 405;
+const int kPictureWidth = 640, kPictureHeight = 360;
+// The strip below the picture, in logical units.
+const int kButtonRight = 160, kButtonY = 370, kButtonWidth = 150, kButtonHeight = 25;
+const int kTextHalfWidth = 100, kTextWidth = 200, kTextHeight = 20;
+const int kNoticeX = 10, kNoticeY = 375;
+const int kUpperStatusY = 365, kMiddleStatusY = 375, kLowerStatusY = 385;
+
+const wchar_t kNotice[] = L"\u00A9 1992 Tidewright Software";
+
+void CreateHiddenText(int number, int y, const wchar_t* text) {
+    const int w = WindowInnerWidth(MainWindow);
+    CreateTextControl(number, w / 2 - kTextHalfWidth, y, kTextWidth, kTextHeight, text, true);
+    HideControl(number);
+}
+} // namespace
+
+bool BuildWindow() {
+    if (!OpenWindow(MainWindow, 0, 0, kInnerWidth, kInnerHeight, kTitle,
+                    WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX))
+        return false;
+
+    DecodePictureFromMemory(BackgroundPicture, BackgroundPngStart(), BackgroundPngBound());
+    ResizePicture(BackgroundPicture, RoundTiesToEven(kPictureWidth * DpiScale),
+                  RoundTiesToEven(kPictureHeight * DpiScale));
+    CreatePictureControl(BackgroundImage, 0, 0, PictureWidth(BackgroundPicture),
+                         PictureHeight(BackgroundPicture), PictureBitmap(BackgroundPicture));
+
+    const int buttonX = WindowInnerWidth(MainWindow) - kButtonRight;
+    if (IsInstalled == 0)
+        CreatePushButton(InstallButton, buttonX, kButtonY, kButtonWidth, kButtonHeight,
+                         L"Install Screen Saver");
+    else
+        CreatePushButton(UninstallButton, buttonX, kButtonY, kButtonWidth, kButtonHeight,
+                         L"Uninstall Screen Saver");
+    CreatePushButton(CloseButton, WindowInnerWidth(MainWindow) - kButtonRight, kButtonY,
+                     kButtonWidth, kButtonHeight, L"Close Installer");
+    HideControl(CloseButton);
+
+    CreateTextControl(NoticeText, kNoticeX, kNoticeY, kTextWidth, kTextHeight, kNotice, false);
+
+    CreateHiddenText(InstalledText, kUpperStatusY, L"Screen Saver Installed!");
+    CreateHiddenText(RerunHintText, kLowerStatusY, L"Run this installer again to uninstall.");
+    CreateHiddenText(UninstalledText, kMiddleStatusY, L"Screen Saver Uninstalled!");
+    CreateHiddenText(InstallingText, kMiddleStatusY, L"Installing Screen Saver...");
+    CreateHiddenText(UninstallingText, kMiddleStatusY, L"Uninstalling Screen Saver...");
+    return true;
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstdint>
+
+// The length of the PNG at start, walked chunk by chunk to the end of its
+// IEND chunk: 0 without the PNG signature; a position at or past the bound
+// when no IEND lies within it. Reads nothing at or beyond start + bound.
+uint32_t PngLengthScan(const uint8_t* start, uint32_t bound);
+
+// The length a decoder should use: the scan's result when non-zero and
+// smaller than the bound, else the bound.
+uint32_t PngDecodeLength(const uint8_t* start, uint32_t bound);

@@ -1,0 +1,38 @@
+#include "shellpaths.h"
+
+#include <windows.h>
+#include <shlobj.h>
+
+std::wstring UserProfileFolder() {
+    PIDLIST_ABSOLUTE list = nullptr;
+    if (FAILED(SHGetFolderLocation(nullptr, CSIDL_PROFILE, nullptr, 0, &list)) || !list) return L"";
+    wchar_t path[MAX_PATH] = {};
+    BOOL ok = SHGetPathFromIDListW(list, path);
+    CoTaskMemFree(list);
+    if (!ok) return L"";
+    std::wstring folder = path;
+    if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
+    return folder;
+}
+
+std::wstring LeftCharacters(const std::wstring& text, size_t count) {
+    return text.substr(0, count);
+}
+
+std::wstring DriveRoot() { return LeftCharacters(UserProfileFolder(), 3); }
+
+std::wstring TemporaryFolder() {
+    wchar_t shortPath[MAX_PATH + 1] = {};
+    DWORD length = GetTempPathW(MAX_PATH + 1, shortPath);
+    if (length == 0 || length > MAX_PATH) return L"";
+    using LongPathFunction = DWORD(WINAPI*)(LPCWSTR, LPWSTR, DWORD);
+    auto toLong = reinterpret_cast<LongPathFunction>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetLongPathNameW")));
+    if (!toLong) return shortPath;
+    wchar_t longPath[MAX_PATH + 1] = {};
+    length = toLong(shortPath, longPath, MAX_PATH + 1);
+    if (length == 0 || length > MAX_PATH) return L"";
+    std::wstring folder = longPath;
+    if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
+    return folder;
+}

@@ -1,0 +1,330 @@
+// Command-line and configuration rules of the stand-in emulator.
+#include "conf.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Lines = std::vector<std::wstring>;
+
+// --- Splitting a command line ---
+
+struct SplitCase {
+    const char* name;
+    std::wstring commandLine;
+    Lines expected;
+};
+
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
+
+class SplitCommandLineTest : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitCommandLineTest, GivesParameters) {
+    EXPECT_EQ(SplitCommandLine(GetParam().commandLine), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SplitCommandLineTest,
+    ::testing::Values(
+        SplitCase{
+            "LauncherLine",
+            L"\"C:\\Quillmar\\DOSBox.exe\"  -noconsole -exit -conf \"C:\\Quillmar\\dosbox.conf\" ",
+            {L"C:\\Quillmar\\DOSBox.exe", L"-noconsole", L"-exit", L"-conf",
+             L"C:\\Quillmar\\dosbox.conf"}},
+        SplitCase{"QuotedBlanksKept",
+                  L"a.exe \"C:\\Program Files\\x  y.conf\"",
+                  {L"a.exe", L"C:\\Program Files\\x  y.conf"}},
+        SplitCase{"QuoteInsideParameter",
+                  L"a.exe C:\\\"My Data\"\\d.conf",
+                  {L"a.exe", L"C:\\My Data\\d.conf"}},
+        SplitCase{
+            "TabsSeparate", L"a.exe\t-exit\t\t-noconsole", {L"a.exe", L"-exit", L"-noconsole"}},
+        SplitCase{"EmptyQuotesGiveEmptyParameter",
+                  L"a.exe -conf \"\" x",
+                  {L"a.exe", L"-conf", L"", L"x"}},
+        SplitCase{"LeadingAndTrailingBlanks", L"   a.exe   ", {L"a.exe"}},
+        SplitCase{"Empty", L"", {}}),
+    [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
+
+// --- Accepting and refusing the emulator's command line ---
+
+struct AcceptCase {
+    const char* name;
+    std::wstring commandLine;
+    std::wstring configPath;
+};
+
+void PrintTo(const AcceptCase& c, std::ostream* os) { *os << c.name; }
+
+class AcceptedCommandLineTest : public ::testing::TestWithParam<AcceptCase> {};
+
+TEST_P(AcceptedCommandLineTest, GivesConfigPath) {
+    std::wstring path = L"unchanged";
+    ASSERT_TRUE(ParseEmulatorCommandLine(GetParam().commandLine, path));
+    EXPECT_EQ(path, GetParam().configPath);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AcceptedCommandLineTest,
+    ::testing::Values(
+        // Exactly as the launcher builds it: two blanks after the program, one at the end.
+        AcceptCase{
+            "LauncherLineDriveC",
+            L"\"C:\\Quillmar\\DOSBox.exe\"  -noconsole -exit -conf \"C:\\Quillmar\\dosbox.conf\" ",
+            L"C:\\Quillmar\\dosbox.conf"},
+        AcceptCase{
+            "LauncherLineDriveD",
+            L"\"D:\\Quillmar\\DOSBox.exe\"  -noconsole -exit -conf \"D:\\Quillmar\\dosbox.conf\" ",
+            L"D:\\Quillmar\\dosbox.conf"},
+        AcceptCase{"LauncherLinePathWithBlanks",
+                   L"\"C:\\My Saver Data\\Quillmar\\DOSBox.exe\"  -noconsole -exit -conf "
+                   L"\"C:\\My Saver Data\\Quillmar\\dosbox.conf\" ",
+                   L"C:\\My Saver Data\\Quillmar\\dosbox.conf"},
+        AcceptCase{"OtherOrder", L"DOSBox.exe -conf x.conf -exit -noconsole", L"x.conf"},
+        AcceptCase{"ConfOnly", L"DOSBox.exe -conf x.conf", L"x.conf"},
+        AcceptCase{"UnquotedPath", L"DOSBox.exe -noconsole -exit -conf C:\\Q\\dosbox.conf",
+                   L"C:\\Q\\dosbox.conf"}),
+    [](const ::testing::TestParamInfo<AcceptCase>& info) { return std::string(info.param.name); });
+
+struct RefuseCase {
+    const char* name;
+    std::wstring commandLine;
+};
+
+void PrintTo(const RefuseCase& c, std::ostream* os) { *os << c.name; }
+
+class RefusedCommandLineTest : public ::testing::TestWithParam<RefuseCase> {};
+
+TEST_P(RefusedCommandLineTest, IsRefused) {
+    std::wstring path;
+    EXPECT_FALSE(ParseEmulatorCommandLine(GetParam().commandLine, path));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedCommandLineTest,
+    ::testing::Values(
+        RefuseCase{"Empty", L""}, RefuseCase{"ProgramOnly", L"\"C:\\Quillmar\\DOSBox.exe\" "},
+        RefuseCase{"MissingConf", L"\"C:\\Quillmar\\DOSBox.exe\"  -noconsole -exit "},
+        RefuseCase{"ConfWithoutFile", L"DOSBox.exe -noconsole -exit -conf"},
+        RefuseCase{"ConfWithEmptyFile", L"DOSBox.exe -conf \"\""},
+        RefuseCase{"ConfFollowedByOption", L"DOSBox.exe -conf -exit"},
+        RefuseCase{"UnknownOption", L"DOSBox.exe -noconsole -fullscreen -exit -conf x.conf"},
+        RefuseCase{"OptionInOtherCase", L"DOSBox.exe -NOCONSOLE -exit -conf x.conf"},
+        RefuseCase{"ExtraWordAtEnd", L"DOSBox.exe -noconsole -exit -conf x.conf junk"},
+        RefuseCase{"ExtraWordFirst", L"DOSBox.exe junk -noconsole -exit -conf x.conf"},
+        // Unquoted, a path with a blank falls apart into two parameters.
+        RefuseCase{"UnquotedPathWithBlank", L"DOSBox.exe -conf C:\\My Data\\dosbox.conf"},
+        RefuseCase{"ConfTwice", L"DOSBox.exe -conf a.conf -conf b.conf"},
+        RefuseCase{"ExitTwice", L"DOSBox.exe -exit -exit -conf x.conf"}),
+    [](const ::testing::TestParamInfo<RefuseCase>& info) { return std::string(info.param.name); });
+
+// --- Reading the configuration ---
+
+// The start of the carried configuration, with its comment header, in CRLF form.
+const std::wstring CarriedConfig =
+    L"# This is the configurationfile for the emulator 0.74.\r\n"
+    L"# Lines starting with a # are commentlines and are ignored.\r\n"
+    L"\r\n"
+    L"[sdl]\r\n"
+    L"#       fullscreen: Start directly in fullscreen.\r\n"
+    L"fullscreen=true\r\n"
+    L"fulldouble=false\r\n"
+    L"priority=higher,normal\r\n"
+    L"\r\n"
+    L"[dosbox]\r\n"
+    L"language=\r\n"
+    L"machine=svga_s3\r\n"
+    L"\r\n"
+    L"[autoexec]\r\n"
+    L"# Lines in this section will be run at startup.\r\n"
+    L"# You can put your MOUNT lines here.\r\n"
+    L"mount c c:\\quillmar\r\n"
+    L"c:\r\n"
+    L"cd windows\r\n"
+    L"win runexit c:\\windows\\ploverix.exe /s\r\n"
+    L"exit\r\n";
+
+const Lines CarriedAutoexec = {L"mount c c:\\quillmar", L"c:", L"cd windows",
+                               L"win runexit c:\\windows\\ploverix.exe /s", L"exit"};
+
+std::wstring WithLf(std::wstring text) {
+    std::wstring out;
+    for (wchar_t c : text)
+        if (c != L'\r') out += c;
+    return out;
+}
+
+struct AutoexecCase {
+    const char* name;
+    std::wstring text;
+    Lines expected;
+};
+
+void PrintTo(const AutoexecCase& c, std::ostream* os) { *os << c.name; }
+
+class AutoexecLinesTest : public ::testing::TestWithParam<AutoexecCase> {};
+
+TEST_P(AutoexecLinesTest, GivesLinesInOrder) {
+    EXPECT_EQ(AutoexecLines(GetParam().text), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AutoexecLinesTest,
+    ::testing::Values(
+        AutoexecCase{"CarriedCrlf", CarriedConfig, CarriedAutoexec},
+        AutoexecCase{"CarriedLf", WithLf(CarriedConfig), CarriedAutoexec},
+        AutoexecCase{"LastLineWithoutLineEnd", L"[autoexec]\r\nc:\r\nexit", {L"c:", L"exit"}},
+        AutoexecCase{"BlanksTrimmedInnerBlanksKept",
+                     L"[autoexec]\n  mount  c  c:\\a b \t\n",
+                     {L"mount  c  c:\\a b"}},
+        AutoexecCase{"EndsAtNextSection", L"[autoexec]\nc:\n[ipx]\nipx=false\n", {L"c:"}},
+        AutoexecCase{"SectionNameInOtherCase", L"[AutoExec]\nc:\n", {L"c:"}},
+        AutoexecCase{
+            "ResumedLaterInFile", L"[autoexec]\na\n[sdl]\nb=1\n[autoexec]\nc\n", {L"a", L"c"}},
+        AutoexecCase{"NoAutoexecSection", L"[sdl]\nfullscreen=true\n", {}},
+        AutoexecCase{"OtherSectionLinesNotTaken", L"[dos]\nxms=true\n[autoexec]\n", {}},
+        AutoexecCase{"EmptyText", L"", {}}),
+    [](const ::testing::TestParamInfo<AutoexecCase>& info) {
+        return std::string(info.param.name);
+    });
+
+struct FullscreenCase {
+    const char* name;
+    std::wstring text;
+    bool expected;
+};
+
+void PrintTo(const FullscreenCase& c, std::ostream* os) { *os << c.name; }
+
+class FullscreenTest : public ::testing::TestWithParam<FullscreenCase> {};
+
+TEST_P(FullscreenTest, ReadsSdlFullscreen) {
+    EXPECT_EQ(WantsFullscreen(GetParam().text), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FullscreenTest,
+    ::testing::Values(FullscreenCase{"CarriedCrlf", CarriedConfig, true},
+                      FullscreenCase{"CarriedLf", WithLf(CarriedConfig), true},
+                      FullscreenCase{"False", L"[sdl]\r\nfullscreen=false\r\n", false},
+                      FullscreenCase{"BlanksAroundEquals", L"[sdl]\nfullscreen = true \n", true},
+                      FullscreenCase{"OtherCase", L"[SDL]\nFullScreen=TRUE\n", true},
+                      FullscreenCase{"One", L"[sdl]\nfullscreen=1\n", true},
+                      FullscreenCase{"Zero", L"[sdl]\nfullscreen=0\n", false},
+                      FullscreenCase{"Absent", L"[sdl]\nfulldouble=true\n", false},
+                      FullscreenCase{"CommentedOut", L"[sdl]\n#fullscreen=true\n", false},
+                      FullscreenCase{"InOtherSection", L"[render]\nfullscreen=true\n", false},
+                      FullscreenCase{"BeforeAnySection", L"fullscreen=true\n[sdl]\n", false},
+                      FullscreenCase{"LaterLineWins", L"[sdl]\nfullscreen=true\nfullscreen=false\n",
+                                     false}),
+    [](const ::testing::TestParamInfo<FullscreenCase>& info) {
+        return std::string(info.param.name);
+    });
+
+struct ValueCase {
+    const char* name;
+    std::wstring section;
+    std::wstring key;
+    bool found;
+    std::wstring value;
+};
+
+void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.name; }
+
+class FindConfigValueTest : public ::testing::TestWithParam<ValueCase> {};
+
+TEST_P(FindConfigValueTest, FindsValueInCarriedConfig) {
+    std::wstring value = L"unchanged";
+    EXPECT_EQ(FindConfigValue(CarriedConfig, GetParam().section, GetParam().key, value),
+              GetParam().found);
+    EXPECT_EQ(value, GetParam().value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FindConfigValueTest,
+    ::testing::Values(ValueCase{"Machine", L"dosbox", L"machine", true, L"svga_s3"},
+                      ValueCase{"ValueWithComma", L"sdl", L"priority", true, L"higher,normal"},
+                      ValueCase{"EmptyValue", L"dosbox", L"language", true, L""},
+                      ValueCase{"KeyInOtherSection", L"sdl", L"machine", false, L"unchanged"},
+                      ValueCase{"MissingKey", L"sdl", L"output", false, L"unchanged"},
+                      ValueCase{"MissingSection", L"gus", L"gus", false, L"unchanged"}),
+    [](const ::testing::TestParamInfo<ValueCase>& info) { return std::string(info.param.name); });
+
+TEST(FindConfigValue, KeepsEqualsSignsInValue) {
+    std::wstring value;
+    ASSERT_TRUE(FindConfigValue(L"[a]\nk=x=y\n", L"a", L"k", value));
+    EXPECT_EQ(value, L"x=y");
+}
+
+TEST(SplitLines, CrlfAndLfGiveSameLinesAndKeepEmptyOnes) {
+    const Lines expected = {L"a", L"", L"b"};
+    EXPECT_EQ(SplitLines(L"a\r\n\r\nb\r\n"), expected);
+    EXPECT_EQ(SplitLines(L"a\n\nb"), expected);
+    // A lone CR is not a line end.
+    EXPECT_EQ(SplitLines(L"a\rb\n"), Lines{L"a\rb"});
+}
+
+// --- Reading the file from disk ---
+
+class ReadConfigFileTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        wchar_t temp[MAX_PATH];
+        ASSERT_NE(GetTempPathW(MAX_PATH, temp), 0u);
+        folder =
+            std::wstring(temp) + L"standin conf test " + std::to_wstring(GetCurrentProcessId());
+        ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+        path = folder + L"\\dosbox.conf";
+    }
+    void TearDown() override {
+        DeleteFileW(path.c_str());
+        RemoveDirectoryW(folder.c_str());
+    }
+    void Write(const std::string& bytes) {
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+        CloseHandle(file);
+        ASSERT_EQ(written, bytes.size());
+    }
+    std::wstring folder;
+    std::wstring path;
+};
+
+TEST_F(ReadConfigFileTest, ReadsWholeFileInAFolderWithBlanks) {
+    Write("[sdl]\r\nfullscreen=false\r\n[autoexec]\r\nc:\r\nexit\r\n");
+    std::wstring text;
+    ASSERT_TRUE(ReadConfigFile(path, text));
+    EXPECT_EQ(text, L"[sdl]\r\nfullscreen=false\r\n[autoexec]\r\nc:\r\nexit\r\n");
+}
+
+TEST_F(ReadConfigFileTest, DropsUtf8ByteOrderMark) {
+    Write("\xEF\xBB\xBF[autoexec]\nc:\n");
+    std::wstring text;
+    ASSERT_TRUE(ReadConfigFile(path, text));
+    EXPECT_EQ(AutoexecLines(text), Lines{L"c:"});
+    EXPECT_EQ(text[0], L'[');
+}
+
+TEST_F(ReadConfigFileTest, EmptyFileIsReadable) {
+    Write("");
+    std::wstring text = L"unchanged";
+    ASSERT_TRUE(ReadConfigFile(path, text));
+    EXPECT_EQ(text, L"");
+}
+
+TEST_F(ReadConfigFileTest, MissingFileOrFolderIsRefused) {
+    std::wstring text;
+    EXPECT_FALSE(ReadConfigFile(path, text)); // not written yet
+    EXPECT_FALSE(ReadConfigFile(folder, text));
+}
+
+} // namespace
