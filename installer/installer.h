@@ -28,6 +28,11 @@ enum : int {
     UninstalledText = 7,
     InstallingText = 8,
     UninstallingText = 9,
+    // Shown instead of the success texts when an action could not finish.
+    InstallFailedText = 10,
+    InstallFailedHintText = 11,
+    UninstallFailedText = 12,
+    UninstallFailedHintText = 13,
 };
 
 // Start-up and paths (startup.cpp).

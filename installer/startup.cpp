@@ -34,7 +34,7 @@ uint8_t DecideInstalled(const std::wstring& saverPath) {
 }
 
 std::wstring SaverPath() { return SystemFolder + SaverFileName; }
-std::wstring DataFolder() { return DriveRoot() + L"Quillmar\\"; }
+std::wstring DataFolder() { return ProfileDriveRoot() + L"Quillmar\\"; }
 std::wstring TempArchivePath() { return TemporaryFolder() + L"Quillmar.zip"; }
 
 int InstallerMain() {
@@ -42,7 +42,7 @@ int InstallerMain() {
     RegisterPictureDecoder();
     SaverFileName = L"Brimwater.scr";
     IsInstalled = 0;
-    SystemFolder = ChooseSystemFolder(DriveRoot());
+    SystemFolder = ChooseSystemFolder(ProfileDriveRoot());
     IsInstalled = DecideInstalled(SaverPath());
     ExamineDisplays();
     DpiScale = HorizontalDisplayScale();

@@ -53,5 +53,9 @@ bool BuildWindow() {
     CreateHiddenText(UninstalledText, kMiddleStatusY, L"Screen Saver Uninstalled!");
     CreateHiddenText(InstallingText, kMiddleStatusY, L"Installing Screen Saver...");
     CreateHiddenText(UninstallingText, kMiddleStatusY, L"Uninstalling Screen Saver...");
+    CreateHiddenText(InstallFailedText, kUpperStatusY, L"Installation failed!");
+    CreateHiddenText(InstallFailedHintText, kLowerStatusY, L"Some files could not be written.");
+    CreateHiddenText(UninstallFailedText, kUpperStatusY, L"Uninstall incomplete!");
+    CreateHiddenText(UninstallFailedHintText, kLowerStatusY, L"Some files could not be removed.");
     return true;
 }

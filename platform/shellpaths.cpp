@@ -19,7 +19,7 @@ std::wstring LeftCharacters(const std::wstring& text, size_t count) {
     return text.substr(0, count);
 }
 
-std::wstring DriveRoot() { return LeftCharacters(UserProfileFolder(), 3); }
+std::wstring ProfileDriveRoot() { return LeftCharacters(UserProfileFolder(), 3); }
 
 std::wstring TemporaryFolder() {
     wchar_t shortPath[MAX_PATH + 1] = {};

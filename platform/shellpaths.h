@@ -10,7 +10,7 @@ std::wstring UserProfileFolder();
 std::wstring LeftCharacters(const std::wstring& text, size_t count);
 // The first three characters of a fresh profile lookup (C:\ for a profile on
 // drive C), or fewer when the lookup gives fewer.
-std::wstring DriveRoot();
+std::wstring ProfileDriveRoot();
 // GetTempPathW in its long form (GetLongPathNameW, looked up at run time),
 // ending in a backslash; empty when the conversion fails, as it does for a
 // temporary folder that does not exist.

@@ -1,0 +1,5 @@
+#include "launcher.h"
+
+#include <windows.h>
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { return LauncherMain(); }

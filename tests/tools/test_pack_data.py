@@ -1,0 +1,305 @@
+"""Checks the data-folder packer by reading its archives back byte by byte.
+
+The reader here is written from the zip format itself, not with the zipfile
+module or the packer's code, so a fault shared by both cannot hide.
+Run from the repository root: /usr/bin/python3 -m unittest tests/tools/test_pack_data.py
+"""
+
+import os
+import random
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+import zlib
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[2]
+PACKER = ROOT / "tools" / "pack_data.py"
+REAL_KIT = ROOT / "payloads" / "data"
+
+FOLDER_ENTRIES = (
+    "Quillmar/MORVEN/",
+    "Quillmar/MORVEN/PLOVERIX/",
+    "Quillmar/WINDOWS/",
+    "Quillmar/WINDOWS/SYSTEM/",
+    "Quillmar/WINDOWS/TEMP/",
+)
+
+LOCAL_SIG, CENTRAL_SIG, END_SIG = 0x04034B50, 0x02014B50, 0x06054B50
+DOS_DATE_2020_09_25 = (40 << 9) | (9 << 5) | 25
+DOS_TIME_10_00_00 = 10 << 11
+
+
+def make_kit(root, files, folders=()):
+    """Writes {entry name: bytes} below root; folders are extra empty ones."""
+    for name in folders:
+        os.makedirs(os.path.join(root, name), exist_ok=True)
+    for name, data in files.items():
+        path = os.path.join(root, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+
+
+def run_packer(kit, out, extras=()):
+    cmd = [sys.executable, str(PACKER), "--out", str(out), str(kit)]
+    for extra in extras:
+        cmd += ["--extra", extra]
+    return subprocess.run(cmd, capture_output=True)
+
+
+def read_archive(test, blob):
+    """Walks local headers, central directory and end record, checking the
+    fixed fields on the way; returns [(name, central fields, data)] in order."""
+    locals_ = []
+    pos = 0
+    while blob[pos:pos + 4] == struct.pack("<I", LOCAL_SIG):
+        (sig, needed, flags, method, time, date, crc, csize, usize, nlen,
+         xlen) = struct.unpack_from("<IHHHHHIIIHH", blob, pos)
+        name = blob[pos + 30:pos + 30 + nlen].decode("ascii")
+        data = blob[pos + 30 + nlen:pos + 30 + nlen + csize]
+        test.assertEqual(len(data), csize, name)
+        locals_.append(dict(offset=pos, needed=needed, flags=flags, method=method,
+                            time=time, date=date, crc=crc, csize=csize, usize=usize,
+                            xlen=xlen, name=name, data=data))
+        pos += 30 + nlen + xlen + csize
+    test.assertTrue(locals_, "no local header at offset 0")
+    cd_start = pos
+
+    test.assertGreaterEqual(len(blob), cd_start + 22)
+    (sig, disk, cd_disk, on_disk, total, cd_size, cd_offset,
+     comment_len) = struct.unpack_from("<IHHHHIIH", blob, len(blob) - 22)
+    test.assertEqual(sig, END_SIG, "end record is not the last 22 bytes")
+    test.assertEqual((disk, cd_disk), (0, 0))
+    test.assertEqual((on_disk, total), (len(locals_), len(locals_)))
+    test.assertEqual(cd_offset, cd_start, "central directory does not follow the data")
+    test.assertEqual(cd_size, len(blob) - 22 - cd_start)
+    test.assertEqual(comment_len, 0)
+
+    entries = []
+    pos = cd_start
+    for local in locals_:
+        (sig, made_by, needed, flags, method, time, date, crc, csize, usize, nlen,
+         xlen, clen, disk_start, internal, external,
+         offset) = struct.unpack_from("<IHHHHHHIIIHHHHHII", blob, pos)
+        test.assertEqual(sig, CENTRAL_SIG)
+        name = blob[pos + 46:pos + 46 + nlen].decode("ascii")
+        pos += 46 + nlen + xlen + clen
+        with test.subTest(entry=name):
+            test.assertEqual(name, local["name"], "central and local order differ")
+            test.assertEqual(made_by, 20, "version made by: 2.0 on MS-DOS")
+            test.assertEqual((needed, local["needed"]), (20, 20))
+            test.assertEqual((flags, local["flags"]), (0, 0))
+            test.assertEqual((xlen, local["xlen"], clen), (0, 0, 0))
+            test.assertEqual(disk_start, 0)
+            test.assertEqual(offset, local["offset"])
+            test.assertEqual((time, date), (DOS_TIME_10_00_00, DOS_DATE_2020_09_25))
+            test.assertEqual((local["time"], local["date"]), (time, date))
+            test.assertEqual((method, crc, csize, usize),
+                             (local["method"], local["crc"], local["csize"], local["usize"]))
+            test.assertIn(method, (0, 8))
+            data = zlib.decompress(local["data"], -15) if method == 8 else local["data"]
+            test.assertEqual(len(data), usize)
+            test.assertEqual(zlib.crc32(data), crc)
+        entries.append((name, dict(method=method, csize=csize, usize=usize,
+                                   internal=internal, external=external), data))
+    test.assertEqual(pos, len(blob) - 22, "bytes between central directory and end record")
+    return entries
+
+
+class PackedKit(unittest.TestCase):
+    """A small kit with the awkward cases of the real one: an emulator added with
+    --extra, names that differ only in case, a blank and a tilde, an empty file,
+    empty and missing folders, and files on both sides of the text rule."""
+
+    # entry name -> (content, text bit expected)
+    FILES = {
+        "Quillmar/dosbox.conf": (b"[sdl]\r\nfullscreen=true\r\n", True),
+        "Quillmar/READ ME.txt": (b"Read me.\r\n" * 2000, True),
+        "Quillmar/WINDOWS/PLOVERIX.INI": (b"[ScreenSaver]\r\nSounds=1\tx\r\n\x1a", True),
+        "Quillmar/WINDOWS/WIN.B~K": (b"[windows]\r\n", True),
+        "Quillmar/WINDOWS/NCDINFO.INI": (b"", False),
+        "Quillmar/WINDOWS/LATIN1.TXT": (b"caf\xe9\r\n", False),
+        "Quillmar/WINDOWS/DEL.TXT": (b"abc\x7f", False),
+        "Quillmar/WINDOWS/ESC.TXT": (b"abc\x1b[0m", False),
+        "Quillmar/WINDOWS/SYSTEM/ZERO.DAT": (b"abc\x00def", False),
+        "Quillmar/MORVEN/PLOVERIX/RESOURCE.001": (random.Random(7).randbytes(5000), False),
+    }
+    EMULATOR = b"MZ" + random.Random(8).randbytes(3000)
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.addCleanup(self.tmp.cleanup)
+        self.kit = os.path.join(self.tmp.name, "kit")
+        # MORVEN/ and WINDOWS/TEMP/ are absent on purpose: their entries must
+        # appear anyway.
+        make_kit(self.kit, {n: c for n, (c, _) in self.FILES.items()})
+        self.emulator = os.path.join(self.tmp.name, "emu.bin")
+        with open(self.emulator, "wb") as f:
+            f.write(self.EMULATOR)
+        self.extras = ["Quillmar/DOSBox.exe=" + self.emulator]
+
+    def pack(self, out_name="out.zip"):
+        out = os.path.join(self.tmp.name, out_name)
+        result = run_packer(self.kit, out, self.extras)
+        self.assertEqual(result.returncode, 0, result.stderr.decode(errors="replace"))
+        with open(out, "rb") as f:
+            return f.read()
+
+    def test_entries_field_by_field(self):
+        entries = read_archive(self, self.pack())
+        expected = {n: c for n, (c, _) in self.FILES.items()}
+        expected["Quillmar/DOSBox.exe"] = self.EMULATOR
+        names = [name for name, _, _ in entries]
+        self.assertEqual(sorted(names), sorted(list(expected) + list(FOLDER_ENTRIES)))
+        self.assertNotIn("Quillmar/", names)
+        self.assertEqual(names, sorted(names, key=str.lower), "not in case-blind name order")
+
+        for name, fields, data in entries:
+            with self.subTest(entry=name):
+                if name in FOLDER_ENTRIES:
+                    self.assertEqual((fields["method"], fields["csize"], fields["usize"]), (0, 0, 0))
+                    self.assertEqual((fields["external"], fields["internal"]), (0x10, 0))
+                    continue
+                self.assertEqual(data, expected[name])
+                self.assertEqual(fields["external"], 0x20)
+                self.assertEqual(fields["method"], 8 if expected[name] else 0)
+                if name == "Quillmar/DOSBox.exe":
+                    self.assertEqual(fields["internal"], 0)
+                else:
+                    self.assertEqual(fields["internal"], 1 if self.FILES[name][1] else 0)
+        sizes = {name: f for name, f, _ in entries}
+        self.assertLess(sizes["Quillmar/READ ME.txt"]["csize"], 1000, "repetitive text not deflated")
+
+    def test_same_kit_gives_same_bytes(self):
+        first = self.pack("first.zip")
+        # File times must not leak into the archive.
+        for folder, _, found in os.walk(self.kit):
+            for f in found:
+                os.utime(os.path.join(folder, f), (1_000_000_000, 1_000_000_000))
+        self.assertEqual(self.pack("second.zip"), first)
+
+
+class RefusedKits(unittest.TestCase):
+    BASE = {
+        "Quillmar/DOSBox.exe": b"MZ",
+        "Quillmar/dosbox.conf": b"[sdl]\r\n",
+        "Quillmar/WINDOWS/PLOVERIX.INI": b"[ScreenSaver]\r\n",
+    }
+
+    # (case, files added, files removed, empty folders, --extra values, name expected in the message)
+    CASES = [
+        ("non-ASCII name", {"Quillmar/WINDOWS/CAF\u00c9.INI": b"x"}, (), (), (),
+         "Quillmar/WINDOWS/CAF\u00c9.INI"),
+        ("file in a foreign folder", {"Quillmar/GAMES/NOTE.TXT": b"x"}, (), (), (),
+         "Quillmar/GAMES/NOTE.TXT"),
+        ("file one level too deep", {"Quillmar/WINDOWS/SYSTEM/OLD/X.DLL": b"x"}, (), (), (),
+         "Quillmar/WINDOWS/SYSTEM/OLD/X.DLL"),
+        ("Windows device name", {"Quillmar/WINDOWS/AUX.DRV": b"x"}, (), (), (),
+         "Quillmar/WINDOWS/AUX.DRV"),
+        ("name ending in a dot", {"Quillmar/WINDOWS/README.": b"x"}, (), (), (),
+         "Quillmar/WINDOWS/README."),
+        ("empty foreign folder", {}, (), ("Quillmar/WINDOWS/BACKUP",), (),
+         "Quillmar/WINDOWS/BACKUP/"),
+        ("missing DOSBox.exe", {}, ("Quillmar/DOSBox.exe",), (), (), "Quillmar/DOSBox.exe"),
+        ("missing dosbox.conf", {}, ("Quillmar/dosbox.conf",), (), (), "Quillmar/dosbox.conf"),
+        ("missing PLOVERIX.INI", {}, ("Quillmar/WINDOWS/PLOVERIX.INI",), (), (),
+         "Quillmar/WINDOWS/PLOVERIX.INI"),
+        ("names that clash without case", {"Quillmar/WINDOWS/WIN.INI": b"a",
+                                           "Quillmar/WINDOWS/win.ini": b"b"}, (), (), (),
+         "Quillmar/WINDOWS/win.ini"),
+        ("extra with a .. component", {}, (), (), ("Quillmar/../evil.exe=@",),
+         "Quillmar/../evil.exe"),
+        ("extra into a foreign folder", {}, (), (), ("Quillmar/GAMES/run.exe=@",),
+         "Quillmar/GAMES/run.exe"),
+        ("extra outside Quillmar", {}, (), (), ("Other/run.exe=@",), "Other/run.exe"),
+        ("extra that the kit already holds", {}, (), (), ("Quillmar/dosbox.exe=@",),
+         "Quillmar/dosbox.exe"),
+    ]
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.addCleanup(self.tmp.cleanup)
+        self.source = os.path.join(self.tmp.name, "source.bin")
+        with open(self.source, "wb") as f:
+            f.write(b"data")
+
+    def check_refused(self, kit, extras, offending):
+        out = kit + ".zip"
+        result = run_packer(kit, out, extras)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn(os.fsencode(offending), result.stderr)
+        self.assertFalse(os.path.exists(out), "a refused kit still produced an archive")
+
+    def test_base_kit_packs(self):
+        # Each refusal below changes only this kit, so it must pack as it is.
+        kit = os.path.join(self.tmp.name, "base")
+        make_kit(kit, self.BASE)
+        result = run_packer(kit, os.path.join(self.tmp.name, "base.zip"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+    def test_refusals(self):
+        for i, (case, added, removed, folders, extras, offending) in enumerate(self.CASES):
+            with self.subTest(case):
+                files = {n: c for n, c in self.BASE.items() if n not in removed}
+                files.update(added)
+                kit = os.path.join(self.tmp.name, "kit%d" % i)
+                make_kit(kit, files, folders)
+                extras = [e.replace("=@", "=" + self.source) for e in extras]
+                self.check_refused(kit, extras, offending)
+
+    def test_kit_without_quillmar_folder(self):
+        kit = os.path.join(self.tmp.name, "kit")
+        make_kit(kit, {n.replace("Quillmar/", "quillmar/"): c for n, c in self.BASE.items()})
+        self.check_refused(kit, (), os.path.join(kit, "Quillmar"))
+
+
+class RealKit(unittest.TestCase):
+    def test_real_kit_packs_with_stand_in_emulator(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            emulator = os.path.join(tmp, "DOSBox.exe")
+            with open(emulator, "wb") as f:
+                f.write(b"MZ" + bytes(500))
+            out = os.path.join(tmp, "data.zip")
+            result = run_packer(REAL_KIT, out, ["Quillmar/DOSBox.exe=" + emulator])
+            self.assertEqual(result.returncode, 0, result.stderr)
+            with open(out, "rb") as f:
+                entries = read_archive(self, f.read())
+        packed = {name: data for name, _, data in entries}
+        for folder, _, found in os.walk(REAL_KIT / "Quillmar"):
+            for f in found:
+                path = Path(folder, f)
+                name = path.relative_to(REAL_KIT).as_posix()
+                with self.subTest(file=name):
+                    self.assertEqual(packed.get(name), path.read_bytes())
+        for name in FOLDER_ENTRIES:
+            self.assertIn(name, packed)
+
+    def test_text_files_have_crlf_on_every_line(self):
+        quillmar = REAL_KIT / "Quillmar"
+        for name in ("dosbox.conf", "WINDOWS/PLOVERIX.INI", "AUTOEXEC.BAT", "CONFIG.SYS",
+                     "READ ME.txt"):
+            with self.subTest(file=name):
+                data = (quillmar / name).read_bytes()
+                self.assertTrue(data.endswith(b"\r\n"), "last line lacks CRLF")
+                bare = data.replace(b"\r\n", b"")
+                self.assertNotIn(b"\n", bare, "bare LF")
+                self.assertNotIn(b"\r", bare, "bare CR")
+
+    def test_files_the_launcher_edits_and_runs(self):
+        quillmar = REAL_KIT / "Quillmar"
+        ini = (quillmar / "WINDOWS" / "PLOVERIX.INI").read_bytes().split(b"\r\n")
+        self.assertEqual(ini[0], b"[ScreenSaver.Glimmerfolk]")
+        # The settings window rewrites exactly this line.
+        self.assertEqual([line for line in ini if line.startswith(b"Sounds=")], [b"Sounds=1"])
+        conf = (quillmar / "dosbox.conf").read_bytes().split(b"\r\n")
+        autoexec = conf[conf.index(b"[autoexec]") + 1:]
+        self.assertEqual(autoexec[0], b"mount c c:\\quillmar")
+        self.assertEqual(autoexec[-2:], [b"exit", b""])
+        self.assertEqual((quillmar / "WINDOWS" / "NCDINFO.INI").stat().st_size, 0)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,277 @@
+#!/usr/bin/python3
+"""Packs the saver's data folder into the zip archive the installer carries.
+
+Usage: pack_data.py --out OUT.zip KITDIR [--extra Quillmar/NAME=PATH ...]
+
+KITDIR holds the folder Quillmar/. --extra adds a file from elsewhere under the
+given entry name (the build uses it for the emulator, which the repository does
+not hold). The archive is written in one plain form that the installer's zip
+reader accepts: deflated or stored entries only, no extra fields, no data
+descriptors, no zip64, and a fixed date on every entry so that the same kit
+always gives the same bytes.
+
+A kit that would install something the saver cannot use is refused with exit
+code 1 and a message naming the offending file; nothing is written then.
+"""
+
+import argparse
+import os
+import struct
+import sys
+import zlib
+
+TOP = "Quillmar/"
+
+# The installer creates exactly these folders before it extracts anything, so
+# every file must lie directly in one of them.
+SUB_FOLDERS = (
+    "Quillmar/MORVEN/",
+    "Quillmar/MORVEN/PLOVERIX/",
+    "Quillmar/WINDOWS/",
+    "Quillmar/WINDOWS/SYSTEM/",
+    "Quillmar/WINDOWS/TEMP/",
+)
+FOLDERS = (TOP,) + SUB_FOLDERS
+
+# The launcher starts the emulator with its configuration and edits the saver's
+# settings file; Windows finds them whatever their case.
+REQUIRED_FILES = (
+    "Quillmar/DOSBox.exe",
+    "Quillmar/dosbox.conf",
+    "Quillmar/WINDOWS/PLOVERIX.INI",
+)
+
+# Characters Windows cannot hold in a file name; a backslash would even move
+# the file into another folder on extraction.
+WINDOWS_FORBIDDEN = set('\\:*?"<>|')
+
+# Windows opens a device, not a file, for these names whatever the extension.
+DEVICE_NAMES = {"con", "prn", "aux", "nul"} | {"com%d" % i for i in range(1, 10)} | {
+    "lpt%d" % i for i in range(1, 10)}
+
+# 2020-09-25 10:00:00 in MS-DOS form.
+DOS_DATE = ((2020 - 1980) << 9) | (9 << 5) | 25
+DOS_TIME = (10 << 11) | (0 << 5) | 0
+
+VERSION = 20  # 2.0: deflate and folders; upper byte 0 is the MS-DOS host
+ATTR_DIRECTORY = 0x10
+ATTR_ARCHIVE = 0x20
+TEXT_BIT = 1
+
+# 0xFFFF and 0xFFFFFFFF tell a reader to look for zip64 records, so they are
+# out of reach too.
+MAX_ENTRIES = 0xFFFF - 1
+MAX_32 = 0xFFFFFFFF - 1
+
+TEXT_BYTES = frozenset(range(0x20, 0x7F)) | {0x09, 0x0A, 0x0D, 0x1A}
+
+
+class Refusal(Exception):
+    pass
+
+
+def refuse(name, why):
+    raise Refusal("%s: %s" % (name, why))
+
+
+def check_name(name):
+    """Refuses an entry name that the install could not place where it belongs."""
+    if not name.startswith(TOP):
+        refuse(name, 'does not lie in the folder "Quillmar/"')
+    if any(ord(c) > 0x7F for c in name):
+        refuse(name, "name is not 7-bit ASCII")
+    if any(ord(c) < 0x20 or ord(c) == 0x7F or c in WINDOWS_FORBIDDEN for c in name):
+        refuse(name, "name holds a character that Windows file names cannot hold")
+    parts = name[:-1].split("/") if name.endswith("/") else name.split("/")
+    if ".." in parts:
+        refuse(name, 'name has a ".." component')
+    if any(p in ("", ".") for p in parts[1:]):
+        refuse(name, 'name has an empty or "." component')
+    for p in parts:
+        if p.split(".")[0].rstrip(" ").lower() in DEVICE_NAMES:
+            refuse(name, "name is a Windows device name")
+        if p.endswith((".", " ")):
+            # Windows drops these, so the file would land under another name.
+            refuse(name, "name ends in a dot or a blank")
+    if len(name.encode("ascii")) > 0xFFFF:
+        refuse(name, "name is too long for a zip header")
+
+
+def check_folder_of(name):
+    folder = name[: name.rindex("/") + 1]
+    if folder not in FOLDERS:
+        refuse(name, "lies outside the data folders (%s)" % ", ".join(FOLDERS))
+
+
+def walk_kit(kit_dir):
+    """Returns {entry name: source path} for every file below KITDIR/Quillmar."""
+    root = os.path.join(kit_dir, "Quillmar")
+    if not os.path.isdir(root):
+        refuse(root, 'the kit has no folder "Quillmar"')
+    files = {}
+    pending = [(root, TOP)]
+    while pending:
+        folder_path, folder_name = pending.pop()
+        try:
+            listing = sorted(os.listdir(folder_path))
+        except OSError as e:
+            refuse(folder_name, "cannot be read: %s" % e.strerror)
+        for entry in listing:
+            path = os.path.join(folder_path, entry)
+            name = folder_name + entry
+            if os.path.isdir(path):
+                check_name(name + "/")
+                if name + "/" not in SUB_FOLDERS:
+                    # Name a file inside when there is one: that is what would
+                    # be lost on installation.
+                    inner = first_file_below(path, name + "/")
+                    refuse(inner or name + "/",
+                           "lies outside the data folders (%s)" % ", ".join(FOLDERS))
+                pending.append((path, name + "/"))
+            elif os.path.isfile(path):
+                check_name(name)
+                files[name] = path
+            else:
+                refuse(name, "is not a regular file")
+    return files
+
+
+def first_file_below(path, name):
+    for folder, dirs, found in os.walk(path):
+        dirs.sort()
+        for f in sorted(found):
+            rel = os.path.relpath(os.path.join(folder, f), path)
+            return name + rel.replace(os.sep, "/")
+    return None
+
+
+def add_extras(files, extras):
+    for extra in extras:
+        name, sep, path = extra.partition("=")
+        if not sep or not name or not path:
+            raise Refusal("%s: --extra wants Quillmar/NAME=PATH" % extra)
+        check_name(name)
+        if name.endswith("/"):
+            refuse(name, "--extra names a file, not a folder")
+        if not os.path.isfile(path):
+            refuse(path, "--extra source is not a readable file")
+        files_clash = [n for n in files if n.lower() == name.lower()]
+        if files_clash:
+            refuse(name, "--extra names a file the kit already holds (%s)" % files_clash[0])
+        files[name] = path
+
+
+def check_kit(files):
+    for name in sorted(files):
+        check_folder_of(name)
+    # Windows folds case, so two names that differ only in case would land on
+    # the same file; a file named like a folder would block that folder.
+    seen = {f.lower().rstrip("/"): f for f in SUB_FOLDERS}
+    for name in sorted(files):
+        key = name.lower()
+        if key in seen:
+            refuse(name, "clashes with %s when case is ignored" % seen[key])
+        seen[key] = name
+    lower = {n.lower() for n in files}
+    for required in REQUIRED_FILES:
+        if required.lower() not in lower:
+            refuse(required, "the kit has no such file, and the saver needs it")
+    if len(files) + len(SUB_FOLDERS) > MAX_ENTRIES:
+        raise Refusal("the kit has too many files for a zip archive without zip64")
+
+
+def is_text(data):
+    return len(data) > 0 and all(b in TEXT_BYTES for b in set(data))
+
+
+def deflate(data):
+    packer = zlib.compressobj(9, zlib.DEFLATED, -15)
+    return packer.compress(data) + packer.flush()
+
+
+def build_archive(files):
+    """Returns the archive bytes for {entry name: source path}."""
+    entries = [(name, None) for name in SUB_FOLDERS] + sorted(files.items())
+    entries.sort(key=lambda e: (e[0].lower(), e[0]))
+
+    out = bytearray()
+    central = bytearray()
+    for name, path in entries:
+        raw_name = name.encode("ascii")
+        if path is None:
+            data, packed = b"", b""
+            method, crc, internal, external = 0, 0, 0, ATTR_DIRECTORY
+        else:
+            try:
+                with open(path, "rb") as f:
+                    data = f.read()
+            except OSError as e:
+                refuse(name, "cannot be read from %s: %s" % (path, e.strerror))
+            if data:
+                method, packed = 8, deflate(data)
+            else:
+                method, packed = 0, b""
+            crc = zlib.crc32(data)
+            internal = TEXT_BIT if is_text(data) else 0
+            external = ATTR_ARCHIVE
+        offset = len(out)
+        if len(data) > MAX_32 or len(packed) > MAX_32 or offset > MAX_32:
+            refuse(name, "does not fit a zip archive without zip64")
+        fixed = struct.pack("<HHHHHIIIHH", VERSION, 0, method, DOS_TIME, DOS_DATE,
+                            crc, len(packed), len(data), len(raw_name), 0)
+        out += struct.pack("<I", 0x04034B50) + fixed + raw_name + packed
+        central += (struct.pack("<IH", 0x02014B50, VERSION) + fixed +
+                    struct.pack("<HHHII", 0, 0, internal, external, offset) + raw_name)
+
+    if len(out) > MAX_32 or len(central) > MAX_32 or len(out) + len(central) > MAX_32:
+        raise Refusal("the kit does not fit a zip archive without zip64")
+    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(entries), len(entries),
+                      len(central), len(out), 0)
+    return bytes(out + central + end)
+
+
+def write_file(path, data):
+    # Write beside the target and rename, so a failed run never leaves a
+    # half-written archive for the build to embed.
+    temp = path + ".part"
+    try:
+        with open(temp, "wb") as f:
+            f.write(data)
+        os.replace(temp, path)
+    except OSError as e:
+        try:
+            os.remove(temp)
+        except OSError:
+            pass
+        raise Refusal("%s: cannot be written: %s" % (path, e.strerror))
+
+
+def say(text):
+    # Names may hold bytes that are no valid text; show them as they are on disk.
+    sys.stderr.flush()
+    sys.stderr.buffer.write(("pack_data: " + text + "\n").encode("utf-8", "surrogateescape"))
+    sys.stderr.buffer.flush()
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description="Pack the saver's data folder into a zip archive.")
+    parser.add_argument("--out", required=True, help="archive to write")
+    parser.add_argument("--extra", action="append", default=[], metavar="Quillmar/NAME=PATH",
+                        help="add the file PATH under the entry name Quillmar/NAME")
+    parser.add_argument("kit", metavar="KITDIR", help="folder that holds Quillmar/")
+    args = parser.parse_args(argv)
+    try:
+        files = walk_kit(args.kit)
+        add_extras(files, args.extra)
+        check_kit(files)
+        archive = build_archive(files)
+        write_file(args.out, archive)
+    except Refusal as e:
+        say("refused: %s" % e)
+        return 1
+    print("%s: %d entries, %d bytes" % (args.out, len(files) + len(SUB_FOLDERS), len(archive)))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
