@@ -10,6 +10,7 @@ font layout is PIL's basic engine (no dependence on whether raqm is
 installed) and the PNG time stamp is a constant.
 """
 
+import collections
 import math
 import os
 import random
@@ -44,7 +45,6 @@ SUN_CORE = (255, 253, 242)
 SUN_RIM = (255, 222, 150)
 GLOW = (255, 156, 84)
 GLITTER = (255, 214, 150)
-CREST = (150, 150, 206)
 TROUGH = (6, 10, 30)
 LETTER_TOP = (255, 251, 240)
 LETTER_BOTTOM = (250, 206, 142)
@@ -112,20 +112,13 @@ def font(name, size):
     return ImageFont.truetype(FONT_DIR + name, size, layout_engine=ImageFont.Layout.BASIC)
 
 
-class Scene:
-    """Placement of the sea scene on a canvas, in canvas pixels."""
-
-    def __init__(self, width, height, horizon, sun_x, sun_r, seed):
-        self.width = width
-        self.height = height
-        self.horizon = horizon
-        self.sun_x = sun_x
-        self.sun_r = sun_r
-        self.seed = seed
+# Placement of the sea scene on a canvas, in canvas pixels, and the seed of
+# its random details.
+Scene = collections.namedtuple("Scene", "width height horizon sun_x sun_r seed")
 
 
 def draw_sky(scene):
-    w, h, hz = scene.width, scene.height, scene.horizon
+    w, hz = scene.width, scene.horizon
     sky = vertical_gradient(w, hz, SKY_STOPS)
     sun_y = hz + scene.sun_r * 0.25
     r = scene.sun_r
@@ -139,7 +132,7 @@ def draw_sky(scene):
     sd = ImageDraw.Draw(stars)
     for _ in range(int(w * hz / 6000)):
         x = rng.uniform(0, w)
-        y = rng.uniform(0, hz * 0.5) ** 1.0
+        y = rng.uniform(0, hz * 0.5)
         if abs(x - scene.sun_x) < w * 0.18 and y > hz * 0.3:
             continue
         level = int(rng.uniform(40, 170) * (1 - y / (hz * 0.55)))
@@ -152,12 +145,12 @@ def draw_sky(scene):
     lit = Image.new("L", sky.size, 0)
     dshade = ImageDraw.Draw(shade)
     dlit = ImageDraw.Draw(lit)
-    for i in range(9):
+    for _ in range(9):
         cx = rng.uniform(-0.1, 1.1) * w
         cy = hz * rng.uniform(0.50, 0.86)
         length = w * rng.uniform(0.12, 0.34)
         thick = hz * rng.uniform(0.010, 0.024)
-        for j in range(5):
+        for _ in range(5):
             ox = cx + rng.uniform(-0.5, 0.5) * length
             oy = cy + rng.uniform(-1.2, 1.2) * thick
             ln = length * rng.uniform(0.35, 0.75)
@@ -307,7 +300,6 @@ def letter_layer(size, text, face, font_size, centre, spacing):
     f = font(face, font_size)
     widths = [f.getlength(ch) for ch in text]
     total = sum(widths) + spacing * (len(text) - 1)
-    ascent, descent = f.getmetrics()
     x = centre[0] - total / 2
     # Centre on the cap height rather than the full ascent.
     cap_top = f.getbbox("B")[1]
@@ -321,15 +313,15 @@ def letter_layer(size, text, face, font_size, centre, spacing):
     return mask, (centre[0] - total / 2, centre[1] - cap_h / 2, centre[0] + total / 2, centre[1] + cap_h / 2)
 
 
-def draw_title(canvas, text, face, font_size, centre, spacing, shadow=1.0, glow=1.0):
+def draw_title(canvas, text, face, font_size, centre, spacing):
     mask, box = letter_layer(canvas.size, text, face, font_size, centre, spacing)
     # Dark soft shadow first, then a faint warm glow, then the gilded letters.
     off = font_size * 0.035
     shade = Image.new("L", canvas.size, 0)
     shade.paste(mask, (int(round(off)), int(round(off * 1.4))))
-    shade = shade.filter(ImageFilter.GaussianBlur(font_size * 0.05)).point(lambda v: int(v * 0.75 * shadow))
+    shade = shade.filter(ImageFilter.GaussianBlur(font_size * 0.05)).point(lambda v: int(v * 0.75))
     canvas = tint(canvas, (10, 8, 28), shade)
-    halo = mask.filter(ImageFilter.GaussianBlur(font_size * 0.18)).point(lambda v: int(v * 0.45 * glow))
+    halo = mask.filter(ImageFilter.GaussianBlur(font_size * 0.18)).point(lambda v: int(v * 0.45))
     canvas = brighten(canvas, (120, 80, 60), halo)
     top, bottom = box[1] - font_size * 0.05, box[3] + font_size * 0.25
     fill = vertical_gradient(canvas.size[0], canvas.size[1],
@@ -372,11 +364,12 @@ def fine_texture(image, top, seed, amount):
 
 
 SS = 3  # supersampling factor for every picture
+BANNER_HORIZON = 0.655  # of the banner's height
 
 
 def background():
     w, h = 640 * SS, 360 * SS
-    scene = Scene(w, h, horizon=int(h * 0.655), sun_x=w * 0.5, sun_r=h * 0.085, seed=2020)
+    scene = Scene(w, h, horizon=int(h * BANNER_HORIZON), sun_x=w * 0.5, sun_r=h * 0.085, seed=2020)
     canvas = render_scene(scene, headland_side=-1,
                           gulls=[(w * 0.80, h * 0.40, w * 0.016), (w * 0.845, h * 0.445, w * 0.011)])
     size = fitted_size("DejaVuSerif.ttf", TITLE, 0.045, w * 0.80)
@@ -384,7 +377,7 @@ def background():
     canvas = draw_caption(canvas, "SCREEN SAVER", int(h * 0.042), (w * 0.5, box[3] + h * 0.085), h * 0.030,
                           (255, 226, 190), rule=w * 0.07)
     picture = canvas.resize((640, 360), Image.LANCZOS)
-    return fine_texture(picture, int(360 * 0.655), 925, 3)
+    return fine_texture(picture, int(360 * BANNER_HORIZON), 925, 3)
 
 
 def preview():
@@ -392,7 +385,7 @@ def preview():
     scene = Scene(w, h, horizon=int(h * 0.64), sun_x=w * 0.5, sun_r=h * 0.09, seed=1995)
     canvas = render_scene(scene, headland_side=1, gulls=[(w * 0.18, h * 0.50, w * 0.02)])
     size = fitted_size("DejaVuSerif-Bold.ttf", TITLE, 0.03, w * 0.84)
-    canvas, box = draw_title(canvas, TITLE, "DejaVuSerif-Bold.ttf", size, (w * 0.5, h * 0.29), size * 0.03)
+    canvas, _ = draw_title(canvas, TITLE, "DejaVuSerif-Bold.ttf", size, (w * 0.5, h * 0.29), size * 0.03)
     return canvas.resize((400, 300), Image.LANCZOS)
 
 
@@ -401,7 +394,7 @@ def title():
     scene = Scene(w, h, horizon=int(h * 0.60), sun_x=w * 0.5, sun_r=h * 0.11, seed=925)
     canvas = render_scene(scene, headland_side=0)
     size = fitted_size("DejaVuSerif-Bold.ttf", TITLE, 0.0, w * 0.80)
-    canvas, box = draw_title(canvas, TITLE, "DejaVuSerif-Bold.ttf", size, (w * 0.5, h * 0.27), 0)
+    canvas, _ = draw_title(canvas, TITLE, "DejaVuSerif-Bold.ttf", size, (w * 0.5, h * 0.27), 0)
     # A gilded frame makes the square read as an emblem.
     d = ImageDraw.Draw(canvas)
     inset = 5 * SS

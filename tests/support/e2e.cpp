@@ -1,0 +1,249 @@
+#include "e2e.h"
+
+#include "temp_folder.h"
+
+#include <objidl.h>
+#include <gdiplus.h>
+#include <shlobj.h>
+
+std::wstring ArtefactPath(const char* variable) {
+    const char* value = getenv(variable);
+    if (!value || !*value) return L"";
+    std::wstring path = L"Z:";
+    for (const char* p = value; *p; ++p)
+        path += *p == '/' ? L'\\' : wchar_t(*p);
+    return path;
+}
+
+std::wstring ScreenshotFolder() {
+    std::wstring folder = ArtefactPath("BRIMWATER_SHOTS");
+    if (folder.empty()) return L"";
+    if (folder.back() != L'\\') folder += L'\\';
+    SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
+    return folder;
+}
+
+bool StartProgram(const std::wstring& exe, const std::wstring& params, Process& process,
+                  const std::wstring& currentFolder) {
+    std::wstring commandLine = L"\"" + exe + L"\"" + (params.empty() ? L"" : L" " + params);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                        currentFolder.empty() ? nullptr : currentFolder.c_str(), &startup, &info))
+        return false;
+    CloseHandle(info.hThread);
+    process.handle = info.hProcess;
+    process.id = info.dwProcessId;
+    return true;
+}
+
+bool WaitForExit(Process& process, DWORD milliseconds, DWORD* exitCode) {
+    if (!process.handle) return false;
+    if (WaitForSingleObject(process.handle, milliseconds) != WAIT_OBJECT_0) return false;
+    DWORD code = 0;
+    GetExitCodeProcess(process.handle, &code);
+    if (exitCode) *exitCode = code;
+    CloseHandle(process.handle);
+    process.handle = nullptr;
+    return true;
+}
+
+void KillProgram(Process& process) {
+    if (!process.handle) return;
+    TerminateProcess(process.handle, 1);
+    WaitForSingleObject(process.handle, 5000);
+    CloseHandle(process.handle);
+    process.handle = nullptr;
+}
+
+namespace {
+struct FindRequest {
+    DWORD processId;
+    const std::wstring* title;
+    HWND found;
+};
+
+BOOL CALLBACK FindTop(HWND hwnd, LPARAM param) {
+    auto* request = reinterpret_cast<FindRequest*>(param);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    if (pid != request->processId) return TRUE;
+    wchar_t title[512] = {};
+    GetWindowTextW(hwnd, title, 512);
+    if (*request->title != title) return TRUE;
+    request->found = hwnd;
+    return FALSE;
+}
+
+BOOL CALLBACK CollectChild(HWND hwnd, LPARAM param) {
+    auto* list = reinterpret_cast<std::pair<HWND, std::vector<ChildInfo>*>*>(param);
+    if (GetParent(hwnd) != list->first) return TRUE; // direct children only
+    ChildInfo info = {};
+    info.hwnd = hwnd;
+    info.id = GetDlgCtrlID(hwnd);
+    wchar_t buffer[512] = {};
+    GetClassNameW(hwnd, buffer, 512);
+    info.className = buffer;
+    GetWindowTextW(hwnd, buffer, 512);
+    info.text = buffer;
+    GetWindowRect(hwnd, &info.rect);
+    MapWindowPoints(nullptr, list->first, reinterpret_cast<POINT*>(&info.rect), 2);
+    info.visible = IsWindowVisible(hwnd) != FALSE;
+    info.style = DWORD(GetWindowLongW(hwnd, GWL_STYLE));
+    list->second->push_back(info);
+    return TRUE;
+}
+} // namespace
+
+HWND FindTopWindow(DWORD processId, const std::wstring& title) {
+    FindRequest request = {processId, &title, nullptr};
+    EnumWindows(FindTop, reinterpret_cast<LPARAM>(&request));
+    return request.found;
+}
+
+HWND WaitForTopWindow(DWORD processId, const std::wstring& title, DWORD milliseconds) {
+    HWND found = nullptr;
+    WaitUntil([&] { return (found = FindTopWindow(processId, title)) != nullptr; }, milliseconds);
+    return found;
+}
+
+std::vector<ChildInfo> ListChildren(HWND parent) {
+    std::vector<ChildInfo> children;
+    std::pair<HWND, std::vector<ChildInfo>*> list(parent, &children);
+    EnumChildWindows(parent, CollectChild, reinterpret_cast<LPARAM>(&list));
+    return children;
+}
+
+const ChildInfo* FindChild(const std::vector<ChildInfo>& children, int id) {
+    for (const auto& child : children)
+        if (child.id == id) return &child;
+    return nullptr;
+}
+
+SIZE ClientSize(HWND window) {
+    RECT client = {};
+    GetClientRect(window, &client);
+    return {client.right - client.left, client.bottom - client.top};
+}
+
+bool WaitUntil(const std::function<bool()>& condition, DWORD milliseconds) {
+    DWORD start = GetTickCount();
+    for (;;) {
+        if (condition()) return true;
+        if (GetTickCount() - start > milliseconds) return false;
+        Sleep(20);
+    }
+}
+
+void ClickButton(HWND button) { SendMessageW(button, BM_CLICK, 0, 0); }
+
+void PressKey(HWND window, WORD virtualKey, bool shift, bool alt) {
+    if (window) SetForegroundWindow(window);
+    std::vector<INPUT> inputs;
+    auto key = [&](WORD vk, bool up) {
+        INPUT input = {};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = vk;
+        input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+        inputs.push_back(input);
+    };
+    if (shift) key(VK_SHIFT, false);
+    if (alt) key(VK_MENU, false);
+    key(virtualKey, false);
+    key(virtualKey, true);
+    if (alt) key(VK_MENU, true);
+    if (shift) key(VK_SHIFT, true);
+    SendInput(UINT(inputs.size()), inputs.data(), sizeof(INPUT));
+    Sleep(100);
+}
+
+void ClickAt(int screenX, int screenY) {
+    SetCursorPos(screenX, screenY);
+    INPUT inputs[2] = {};
+    inputs[0].type = inputs[1].type = INPUT_MOUSE;
+    inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, inputs, sizeof(INPUT));
+    Sleep(100);
+}
+
+namespace {
+bool PngEncoder(CLSID* clsid) {
+    UINT count = 0, size = 0;
+    Gdiplus::GetImageEncodersSize(&count, &size);
+    if (size == 0) return false;
+    std::vector<BYTE> buffer(size);
+    auto* codecs = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buffer.data());
+    Gdiplus::GetImageEncoders(count, size, codecs);
+    for (UINT i = 0; i < count; ++i)
+        if (wcscmp(codecs[i].MimeType, L"image/png") == 0) {
+            *clsid = codecs[i].Clsid;
+            return true;
+        }
+    return false;
+}
+
+HBITMAP CaptureScreen(int* width, int* height) {
+    *width = GetSystemMetrics(SM_CXSCREEN);
+    *height = GetSystemMetrics(SM_CYSCREEN);
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, *width, *height);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, *width, *height, screen, 0, 0, SRCCOPY);
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return bitmap;
+}
+} // namespace
+
+bool SaveScreenshot(const std::wstring& pngPath) {
+    Gdiplus::GdiplusStartupInput input;
+    ULONG_PTR token = 0;
+    if (Gdiplus::GdiplusStartup(&token, &input, nullptr) != Gdiplus::Ok) return false;
+    int width = 0, height = 0;
+    HBITMAP bitmap = CaptureScreen(&width, &height);
+    bool ok = false;
+    {
+        Gdiplus::Bitmap image(bitmap, nullptr);
+        CLSID png;
+        ok = PngEncoder(&png) && image.Save(pngPath.c_str(), &png, nullptr) == Gdiplus::Ok;
+    }
+    DeleteObject(bitmap);
+    Gdiplus::GdiplusShutdown(token);
+    return ok;
+}
+
+COLORREF ScreenPixel(int x, int y) {
+    HDC screen = GetDC(nullptr);
+    COLORREF colour = GetPixel(screen, x, y);
+    ReleaseDC(nullptr, screen);
+    return colour;
+}
+
+void SetPrefixDpi(int dpi) {
+    DWORD value = DWORD(dpi);
+    RegSetKeyValueW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", L"LogPixels", REG_DWORD, &value,
+                    sizeof(value));
+}
+
+std::wstring PrefixSystemFolder() {
+    wchar_t profile[MAX_PATH] = {};
+    SHGetFolderPathW(nullptr, CSIDL_PROFILE, nullptr, 0, profile);
+    return std::wstring(profile).substr(0, 3) + L"Windows\\system32\\";
+}
+
+std::wstring PrefixDataFolder() {
+    wchar_t profile[MAX_PATH] = {};
+    SHGetFolderPathW(nullptr, CSIDL_PROFILE, nullptr, 0, profile);
+    return std::wstring(profile).substr(0, 3) + L"Quillmar\\";
+}
+
+void ResetInstallState() {
+    const std::wstring saver = PrefixSystemFolder() + L"Brimwater.scr";
+    SetFileAttributesW(saver.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (!DeleteFileW(saver.c_str())) RemoveTree(saver);
+    RemoveTree(PrefixDataFolder());
+}

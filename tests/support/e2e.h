@@ -1,0 +1,67 @@
+// Helpers for end-to-end tests that start the real programs under Wine and
+// read their windows back from outside, as a user (or Windows) would see them.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+#include <windows.h>
+
+// A build artefact named by an environment variable holding its Unix path
+// (set for every test by the test build), as a Windows path under Z:.
+std::wstring ArtefactPath(const char* variable);
+// Folder for screenshots (created); ends in a backslash.
+std::wstring ScreenshotFolder();
+
+struct Process {
+    HANDLE handle = nullptr;
+    DWORD id = 0;
+};
+// Starts exe with the given parameters (the command line is "exe" params).
+bool StartProgram(const std::wstring& exe, const std::wstring& params, Process& process,
+                  const std::wstring& currentFolder = L"");
+// Waits for the process to end; false on timeout. Closes the handle when it ended.
+bool WaitForExit(Process& process, DWORD milliseconds, DWORD* exitCode);
+void KillProgram(Process& process);
+
+// A visible or hidden top-level window of the process with that title.
+HWND WaitForTopWindow(DWORD processId, const std::wstring& title, DWORD milliseconds);
+HWND FindTopWindow(DWORD processId, const std::wstring& title);
+
+struct ChildInfo {
+    HWND hwnd;
+    int id;
+    std::wstring className;
+    std::wstring text;
+    RECT rect; // in the parent's client coordinates
+    bool visible;
+    DWORD style;
+};
+std::vector<ChildInfo> ListChildren(HWND parent);
+const ChildInfo* FindChild(const std::vector<ChildInfo>& children, int id);
+SIZE ClientSize(HWND window);
+
+// Polls until the condition holds; false on timeout.
+bool WaitUntil(const std::function<bool()>& condition, DWORD milliseconds);
+
+// Presses a button the way a mouse click does (BM_CLICK).
+void ClickButton(HWND button);
+// Brings the window to the front and types keys with SendInput.
+void PressKey(HWND window, WORD virtualKey, bool shift = false, bool alt = false);
+// A real left click at a screen point.
+void ClickAt(int screenX, int screenY);
+
+// Saves the whole screen as PNG.
+bool SaveScreenshot(const std::wstring& pngPath);
+// Colour of one screen pixel (0x00BBGGRR), read from a fresh screen capture.
+COLORREF ScreenPixel(int x, int y);
+
+// The DPI the next started program sees (HKCU\Control Panel\Desktop\LogPixels).
+void SetPrefixDpi(int dpi);
+
+// The installer's targets in this prefix: C:\windows\system32\ (32-bit prefix)
+// and C:\Quillmar\, derived as the installer derives them.
+std::wstring PrefixSystemFolder();
+std::wstring PrefixDataFolder();
+// Removes the saver file and the data folder, attributes cleared first.
+void ResetInstallState();
