@@ -10,3 +10,8 @@ extern std::wstring ModeSwitch;
 extern std::wstring PreviewHostText;
 
 int LauncherMain();
+
+// One routine per mode (run_mode.cpp, settings.cpp, preview.cpp).
+void RunEmulator();
+void RunSettingsMode();
+void RunPreviewMode(); // never returns

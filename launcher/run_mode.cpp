@@ -1,0 +1,4 @@
+// Run mode: start the emulator from the data folder.
+#include "launcher.h"
+
+void RunEmulator() {}

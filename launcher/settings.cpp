@@ -1,0 +1,4 @@
+// Settings mode: the small window with the sound switch.
+#include "launcher.h"
+
+void RunSettingsMode() {}
