@@ -37,7 +37,13 @@ int HandleMessage(MSG& msg) {
 }
 } // namespace
 
-void QueueProgramEvent(int code, int control) { g_queue.push_back({code, control}); }
+void QueueProgramEvent(int code, int control) {
+    g_queue.push_back({code, control});
+    // GetMessageW handles a message sent from another thread (a WM_CLOSE or
+    // BM_CLICK from another program) without returning, so the event would
+    // wait for the next input; a posted no-op makes the wait return now.
+    if (InSendMessage()) PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);
+}
 void ClearProgramEvents() { g_queue.clear(); }
 
 int WaitForEvent() {
