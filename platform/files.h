@@ -1,4 +1,9 @@
 // Numbered files and path-level file operations.
+//
+// A file is named by a small number the caller chooses; an operation on a
+// number that names no open file does nothing and reports failure (or -1).
+// Opening a number that is already open closes the old file first. Results
+// are true on success; GetLastError is left to the caller.
 #pragma once
 
 #include <cstdint>
@@ -7,3 +12,50 @@
 // Size in bytes of the file at path; -1 when nothing exists there, -2 for a
 // folder.
 int64_t FileSizeAt(const std::wstring& path);
+
+// Deletes the file at path (DeleteFileW, attributes left as they are).
+bool DeleteFileAt(const std::wstring& path);
+
+// Creates the file, or empties an existing one, for reading and writing with
+// no sharing and normal attributes. When that is refused (an existing hidden
+// or system file, say), opens an existing file for writing only and
+// truncates it. False when both fail; the number is free then.
+bool CreateFileAt(int number, const std::wstring& path);
+// Opens an existing file for reading only, with no sharing.
+bool OpenFileForReading(int number, const std::wstring& path);
+// Opens the file for reading and writing, creating it empty when missing,
+// with no sharing.
+bool OpenFileForReadingAndWriting(int number, const std::wstring& path);
+// Opens an existing file for reading; others may read it too, but nobody may
+// write, delete or rename it until it is closed.
+bool OpenFileForSharedReading(int number, const std::wstring& path);
+
+// True when number denotes an open file.
+bool IsFileOpen(int number);
+// Writes out anything still buffered and closes the file; false when the
+// buffered bytes could not all be written.
+bool CloseFile(int number);
+
+// Writes the block at the current position with a single write, straight
+// from where it lies. True only when every byte was written.
+bool WriteFileData(int number, const void* start, uint32_t length);
+// Writes text as UTF-8 with no line end added (buffered).
+bool WriteFileText(int number, const std::wstring& text);
+
+// The next line, read as UTF-8 and without its line end. LF, CR and CR LF
+// each end a line; the last line may have no end. Empty at the end of the
+// file.
+std::wstring ReadFileLine(int number);
+// Where the line last read began, in bytes from the start; -1 before any.
+int64_t LineStartPosition(int number);
+// True when nothing is left to read.
+bool IsEndOfFile(int number);
+// The position in bytes from the start of the file, counting what is still
+// buffered; -1 for a number that names nothing.
+int64_t FilePosition(int number);
+// The next read or write happens at position; a pending write goes out first.
+bool SetFilePosition(int number, int64_t position);
+
+// True when the open file holds exactly the length bytes at start, read from
+// its beginning; the position afterwards is unspecified.
+bool FileContentEquals(int number, const void* start, uint32_t length);

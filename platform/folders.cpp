@@ -25,3 +25,17 @@ void FinishFolder(int number) {
     FindClose(it->second);
     g_listings.erase(it);
 }
+
+bool CreateFolder(const std::wstring& path) {
+    const size_t end = path.find_last_not_of(L"\\/ ");
+    if (end == std::wstring::npos) return false;
+    return CreateDirectoryW(path.substr(0, end + 1).c_str(), nullptr) != FALSE;
+}
+
+bool IsReparsePointAt(const std::wstring& path) {
+    // Asked without a trailing separator, which could mean the link's target.
+    const size_t end = path.find_last_not_of(L"\\/");
+    if (end == std::wstring::npos) return false;
+    const DWORD attributes = GetFileAttributesW(path.substr(0, end + 1).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}

@@ -1,0 +1,131 @@
+// The real installer under Wine, started with nothing installed: a press of
+// "Install Screen Saver" puts the launcher build at the saver's path and the
+// whole data kit below C:\Quillmar\, leaves no temporary archive, and the
+// window shows the finished state; Close ends it with exit code 0.
+#include "e2e.h"
+#include "temp_folder.h"
+#include "tree_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+const wchar_t kTitle[] = L"Brimwater v1.0.0 Installer & Uninstaller";
+const DWORD kStartTimeout = 20000, kActionTimeout = 60000, kExitTimeout = 10000;
+enum : int {
+    InstallButton = 1,
+    CloseButton = 2,
+    InstalledText = 5,
+    RerunHintText = 6,
+    InstallingText = 8,
+    InstallFailedText = 10,
+    InstallFailedHintText = 11,
+};
+
+struct Installer {
+    Process process;
+    ~Installer() { KillProgram(process); }
+};
+
+std::string Narrow(const std::wstring& text) {
+    std::string out;
+    for (wchar_t c : text)
+        out += c < 0x80 ? char(c) : '?';
+    return out;
+}
+
+// The files the build packed, by path below the data folder: the kit's own,
+// and the stand-in emulator when the kit brings none.
+std::map<std::wstring, std::string> KitFiles() {
+    const std::wstring kit = ArtefactPath("BRIMWATER_KIT_FOLDER") + L"\\Quillmar\\";
+    std::map<std::wstring, std::string> files;
+    for (const std::wstring& path : TreeContents(kit))
+        if (path.back() != L'\\') files[path] = ReadBytes(kit + path);
+    if (!files.count(L"DOSBox.exe"))
+        files[L"DOSBox.exe"] = ReadBytes(ArtefactPath("BRIMWATER_EMULATOR"));
+    return files;
+}
+
+std::wstring TempArchivePath() {
+    wchar_t folder[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH + 1, folder);
+    wchar_t longFolder[MAX_PATH + 1] = {};
+    GetLongPathNameW(folder, longFolder, MAX_PATH + 1);
+    return std::wstring(longFolder) + L"Quillmar.zip";
+}
+} // namespace
+
+TEST(InstallEndToEnd, PressingInstallPutsEverythingInPlace) {
+    ResetInstallState();
+    const std::wstring tempArchive = TempArchivePath();
+    DeleteFileW(tempArchive.c_str());
+    AtScopeExit cleanUp{[] { ResetInstallState(); }};
+    const auto kit = KitFiles();
+    ASSERT_TRUE(kit.count(L"WINDOWS\\NCDINFO.INI") && kit.count(L"dosbox.conf"));
+
+    Installer installer;
+    ASSERT_TRUE(StartProgram(ArtefactPath("BRIMWATER_INSTALLER"), L"", installer.process));
+    HWND window = WaitForTopWindow(installer.process.id, kTitle, kStartTimeout);
+    ASSERT_NE(window, nullptr);
+    auto shown = [&](int id) {
+        const auto children = ListChildren(window);
+        const ChildInfo* child = FindChild(children, id);
+        return child && child->visible;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return shown(InstallButton); }, kStartTimeout));
+    {
+        const auto children = ListChildren(window);
+        const ChildInfo* install = FindChild(children, InstallButton);
+        ASSERT_NE(install, nullptr);
+        EXPECT_EQ(install->text, L"Install Screen Saver");
+        ClickButton(install->hwnd);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return shown(CloseButton); }, kActionTimeout))
+        << "the install action never finished";
+    const std::wstring shots = ScreenshotFolder();
+    if (!shots.empty()) {
+        EXPECT_TRUE(SaveScreenshot(shots + L"install-finished.png"));
+    }
+
+    // The window's finished state.
+    const auto children = ListChildren(window);
+    for (const auto& expected : std::vector<std::pair<int, bool>>{{InstallButton, false},
+                                                                  {InstallingText, false},
+                                                                  {CloseButton, true},
+                                                                  {InstalledText, true},
+                                                                  {RerunHintText, true},
+                                                                  {InstallFailedText, false},
+                                                                  {InstallFailedHintText, false}}) {
+        const ChildInfo* child = FindChild(children, expected.first);
+        ASSERT_NE(child, nullptr) << "control " << expected.first;
+        EXPECT_EQ(child->visible, expected.second) << "control " << expected.first;
+    }
+    EXPECT_EQ(FindChild(children, InstalledText)->text, L"Screen Saver Installed!");
+    EXPECT_EQ(FindChild(children, RerunHintText)->text, L"Run this installer again to uninstall.");
+
+    // What reached the disk.
+    const std::wstring saver = PrefixSystemFolder() + L"Brimwater.scr";
+    EXPECT_TRUE(ReadBytes(saver) == ReadBytes(ArtefactPath("BRIMWATER_LAUNCHER")))
+        << "the saver file is not the launcher build";
+    const std::wstring data = PrefixDataFolder();
+    std::set<std::wstring> tree = {L"MORVEN\\", L"MORVEN\\PLOVERIX\\", L"WINDOWS\\",
+                                   L"WINDOWS\\SYSTEM\\", L"WINDOWS\\TEMP\\"};
+    for (const auto& file : kit) {
+        tree.insert(file.first);
+        EXPECT_TRUE(ReadBytes(data + file.first) == file.second)
+            << Narrow(file.first) << " differs";
+    }
+    EXPECT_EQ(TreeContents(data), tree) << "WINDOWS\\TEMP holds nothing, nothing else arrives";
+    EXPECT_TRUE(tree.count(L"WINDOWS\\NCDINFO.INI") &&
+                ReadBytes(data + L"WINDOWS\\NCDINFO.INI").empty());
+    EXPECT_EQ(GetFileAttributesW(tempArchive.c_str()), INVALID_FILE_ATTRIBUTES)
+        << Narrow(tempArchive) << " was left behind";
+
+    const ChildInfo* close = FindChild(children, CloseButton);
+    EXPECT_EQ(close->text, L"Close Installer");
+    ClickButton(close->hwnd);
+    DWORD code = 1;
+    ASSERT_TRUE(WaitForExit(installer.process, kExitTimeout, &code));
+    EXPECT_EQ(code, 0u);
+}

@@ -1,0 +1,182 @@
+// The real installer under Wine: installed once, started again, it offers to
+// uninstall; pressing that removes the saver file and the data folder and
+// the window says how it went; Close ends it with exit code 0.
+#include "e2e.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+const wchar_t kTitle[] = L"Brimwater v1.0.0 Installer & Uninstaller";
+const DWORD kStartTimeout = 20000, kExitTimeout = 10000, kActionTimeout = 60000;
+enum : int {
+    InstallButton = 1,
+    CloseButton = 2,
+    UninstallButton = 4,
+    InstalledText = 5,
+    UninstalledText = 7,
+    UninstallingText = 9,
+    UninstallFailedText = 12,
+    UninstallFailedHintText = 13,
+};
+
+struct Installer {
+    Process process;
+    HWND window = nullptr;
+    ~Installer() { KillProgram(process); }
+};
+
+const ChildInfo* Control(HWND window, int id, std::vector<ChildInfo>& children) {
+    children = ListChildren(window);
+    return FindChild(children, id);
+}
+
+bool Shown(HWND window, int id) {
+    std::vector<ChildInfo> children;
+    const ChildInfo* child = Control(window, id, children);
+    return child && child->visible;
+}
+
+std::wstring TextOf(HWND window, int id) {
+    std::vector<ChildInfo> children;
+    const ChildInfo* child = Control(window, id, children);
+    return child ? child->text : L"(no such control)";
+}
+
+// Starts the installer and waits until it offers `button`.
+void StartInstaller(Installer& installer, int button) {
+    ASSERT_TRUE(StartProgram(ArtefactPath("BRIMWATER_INSTALLER"), L"", installer.process));
+    installer.window = WaitForTopWindow(installer.process.id, kTitle, kStartTimeout);
+    ASSERT_NE(installer.window, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return Shown(installer.window, button); }, kStartTimeout))
+        << "button " << button << " never showed";
+}
+
+// Presses `button` and waits for the finished state, which shows Close.
+void PressAndWaitForFinish(Installer& installer, int button, const std::wstring& screenshot) {
+    std::vector<ChildInfo> children;
+    const ChildInfo* pressed = Control(installer.window, button, children);
+    ASSERT_NE(pressed, nullptr);
+    ClickButton(pressed->hwnd);
+    ASSERT_TRUE(WaitUntil([&] { return Shown(installer.window, CloseButton); }, kActionTimeout))
+        << "the action never finished";
+    const std::wstring shots = ScreenshotFolder();
+    if (!shots.empty()) {
+        EXPECT_TRUE(SaveScreenshot(shots + screenshot + L".png"));
+    }
+}
+
+// Presses Close, or asks the window to close when Close is not offered, and
+// expects the process to end with code 0.
+void CloseWithExitCodeZero(Installer& installer) {
+    std::vector<ChildInfo> children;
+    const ChildInfo* close = Control(installer.window, CloseButton, children);
+    if (close && close->visible)
+        ClickButton(close->hwnd);
+    else
+        PostMessageW(installer.window, WM_CLOSE, 0, 0);
+    DWORD code = 1;
+    ASSERT_TRUE(WaitForExit(installer.process, kExitTimeout, &code)) << "still running";
+    EXPECT_EQ(code, 0u);
+}
+
+bool NothingAt(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
+}
+
+struct ResetAtExit {
+    ~ResetAtExit() { ResetInstallState(); }
+};
+
+struct UninstallCase {
+    const char* what;
+    bool installForReal;    // else a saver file and a small data folder stand in for it
+    bool readOnlyLeftover;  // a read-only file the uninstall cannot remove
+    const wchar_t* picture; // screenshot name
+};
+} // namespace
+
+TEST(UninstallEndToEnd, OfferedAfterInstallRemovesEverythingAndReportsTheOutcome) {
+    const UninstallCase cases[] = {
+        {"installed by the installer", true, false, L"uninstall-after-install"},
+        {"a read-only file in the data folder", false, true, L"uninstall-incomplete"},
+    };
+    const std::wstring saver = PrefixSystemFolder() + L"Brimwater.scr";
+    const std::wstring data = PrefixDataFolder();
+    ResetAtExit reset;
+    for (const UninstallCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetInstallState();
+        if (c.installForReal) {
+            Installer first;
+            StartInstaller(first, InstallButton);
+            if (HasFatalFailure()) return;
+            PressAndWaitForFinish(first, InstallButton, L"install-before-uninstall");
+            if (HasFatalFailure()) return;
+            ASSERT_TRUE(Shown(first.window, InstalledText)) << "the install did not succeed";
+            CloseWithExitCodeZero(first);
+            if (HasFatalFailure()) return;
+            ASSERT_GT(ReadBytes(saver).size(), 0u);
+            ASSERT_FALSE(NothingAt(data + L"DOSBox.exe"));
+        } else {
+            ASSERT_TRUE(WriteBytes(saver, "MZ stand-in saver"));
+            ASSERT_TRUE(CreateDirectoryW(data.c_str(), nullptr));
+            ASSERT_TRUE(CreateDirectoryW((data + L"WINDOWS").c_str(), nullptr));
+            ASSERT_TRUE(WriteBytes(data + L"DOSBox.exe", "MZ"));
+        }
+        // Files that appeared after installing go as well.
+        ASSERT_TRUE(CreateDirectoryW((data + L"capture").c_str(), nullptr));
+        ASSERT_TRUE(WriteBytes(data + L"capture\\shot1.png", "png"));
+        ASSERT_TRUE(
+            SetFileAttributesW((data + L"capture\\shot1.png").c_str(), FILE_ATTRIBUTE_HIDDEN));
+        const std::wstring leftover = data + L"WINDOWS\\LOCKED.INI";
+        if (c.readOnlyLeftover) {
+            ASSERT_TRUE(WriteBytes(leftover, "[x]"));
+            ASSERT_TRUE(SetFileAttributesW(leftover.c_str(), FILE_ATTRIBUTE_READONLY));
+        }
+
+        Installer second;
+        StartInstaller(second, UninstallButton);
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(TextOf(second.window, UninstallButton), L"Uninstall Screen Saver");
+        {
+            std::vector<ChildInfo> children;
+            EXPECT_EQ(Control(second.window, InstallButton, children), nullptr)
+                << "an installed saver offers no install";
+        }
+        PressAndWaitForFinish(second, UninstallButton, c.picture);
+        if (HasFatalFailure()) return;
+
+        EXPECT_TRUE(NothingAt(saver)) << "saver file left";
+        EXPECT_FALSE(Shown(second.window, UninstallButton));
+        EXPECT_FALSE(Shown(second.window, UninstallingText));
+        if (c.readOnlyLeftover) {
+            EXPECT_EQ(ReadBytes(leftover), "[x]");
+            EXPECT_TRUE(NothingAt(data + L"DOSBox.exe"));
+            EXPECT_TRUE(NothingAt(data + L"capture"));
+            EXPECT_FALSE(Shown(second.window, UninstalledText));
+            EXPECT_TRUE(Shown(second.window, UninstallFailedText));
+            EXPECT_TRUE(Shown(second.window, UninstallFailedHintText));
+            EXPECT_EQ(TextOf(second.window, UninstallFailedText), L"Uninstall incomplete!");
+            EXPECT_EQ(TextOf(second.window, UninstallFailedHintText),
+                      L"Some files could not be removed.");
+        } else {
+            EXPECT_TRUE(NothingAt(data)) << "data folder left";
+            EXPECT_TRUE(Shown(second.window, UninstalledText));
+            EXPECT_EQ(TextOf(second.window, UninstalledText), L"Screen Saver Uninstalled!");
+            EXPECT_FALSE(Shown(second.window, UninstallFailedText));
+            EXPECT_FALSE(Shown(second.window, UninstallFailedHintText));
+        }
+        CloseWithExitCodeZero(second);
+        if (HasFatalFailure()) return;
+
+        // With the saver file gone, the next run offers to install again.
+        Installer third;
+        StartInstaller(third, InstallButton);
+        if (HasFatalFailure()) return;
+        CloseWithExitCodeZero(third);
+        if (HasFatalFailure()) return;
+    }
+}

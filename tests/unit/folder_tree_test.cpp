@@ -1,0 +1,243 @@
+#include "folder_tree.h"
+
+#include "temp_folder.h"
+#include "tree_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+enum : unsigned {
+    kNoTrailingBackslash = 1,
+    kNotRecursive = 2,
+    kClearAttributes = 4,
+    kTreeIsLink = 8, // the folder to delete is itself a link to the target
+    kNoTree = 16,    // nothing stands at the folder's path
+};
+
+struct TreeCase {
+    const char* what;
+    unsigned flags;
+    const wchar_t* pattern;
+    std::vector<TreeItem> items;
+    std::set<std::wstring> stays; // exactly what is left inside the tree
+    bool removed;                 // the tree folder itself goes
+};
+
+std::vector<TreeItem> Join(std::vector<TreeItem> a, const std::vector<TreeItem>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// The folders above a file of LongChain and the file itself, as TreeContents
+// lists them.
+std::set<std::wstring> ChainLeft(const std::vector<TreeItem>& chain) {
+    std::set<std::wstring> left;
+    for (const TreeItem& item : chain)
+        left.insert(item.kind == Item::Folder ? item.path + L"\\" : item.path);
+    return left;
+}
+
+std::string Narrow(const std::set<std::wstring>& paths) {
+    std::string text;
+    for (const std::wstring& p : paths)
+        text += " [" + std::string(p.begin(), p.end()) + "]";
+    return text.empty() ? " (nothing)" : text;
+}
+
+const std::vector<TreeItem> kTargetItems = {
+    {L"keep.txt", Item::File}, {L"sub", Item::Folder}, {L"sub\\deep.txt", Item::File}};
+const std::vector<TreeItem> kOutsideItems = {
+    {L"Tree.txt", Item::File}, {L"x", Item::Folder}, {L"x\\y.txt", Item::File}};
+} // namespace
+
+TEST(DeleteFolderTree, RemovesWhatItCanAndNothingOutsideOrBehindALink) {
+    const std::vector<TreeItem> readOnlyChain = LongChain(L'a', 5, Item::ReadOnlyFile);
+    const TreeCase cases[] = {
+        {"deep tree, files at every level, odd names",
+         0,
+         L"*.*",
+         {{L"a", Item::Folder},
+          {L"a\\b", Item::Folder},
+          {L"a\\b\\c", Item::Folder},
+          {L"a\\b\\c\\d", Item::Folder},
+          {L"top.bin", Item::File},
+          {L"a\\one.txt", Item::File},
+          {L"a\\b\\READ ME.txt", Item::File},
+          {L"a\\b\\c\\NOEXT", Item::File},
+          {L"a\\b\\c\\d\\x.y.z", Item::File},
+          {L"a\\b\\c\\d\\WIN.B~K", Item::File},
+          {L"empty", Item::Folder}},
+         {},
+         true},
+        {"hidden and system files, hidden folder",
+         0,
+         L"*.*",
+         {{L"h.txt", Item::HiddenFile},
+          {L"s.sys", Item::SystemFile},
+          {L"hid", Item::HiddenFolder},
+          {L"hid\\h2.txt", Item::HiddenFile}},
+         {},
+         true},
+        {"read-only file deep keeps only its chain",
+         0,
+         L"*.*",
+         {{L"a", Item::Folder},
+          {L"a\\b", Item::Folder},
+          {L"a\\b\\c", Item::Folder},
+          {L"a\\b\\c\\ro.txt", Item::ReadOnlyFile},
+          {L"a\\b\\c\\z.txt", Item::File},
+          {L"a\\b\\side.txt", Item::File},
+          {L"a\\x", Item::Folder},
+          {L"a\\x\\y.txt", Item::File},
+          {L"top.txt", Item::File}},
+         {L"a\\", L"a\\b\\", L"a\\b\\c\\", L"a\\b\\c\\ro.txt"},
+         false},
+        {"file in use stays",
+         0,
+         L"*.*",
+         {{L"a", Item::Folder},
+          {L"a\\open.txt", Item::OpenFile},
+          {L"a\\other.txt", Item::File},
+          {L"b", Item::Folder},
+          {L"b\\f.txt", Item::File}},
+         {L"a\\", L"a\\open.txt"},
+         false},
+        {"empty folder", 0, L"*.*", {}, {}, true},
+        {"folder named without trailing backslash",
+         kNoTrailingBackslash,
+         L"*.*",
+         {{L"a", Item::Folder}, {L"a\\f.txt", Item::File}},
+         {},
+         true},
+        {"paths beyond MAX_PATH",
+         0,
+         L"*.*",
+         Join(LongChain(L'a', 5, Item::File), LongChain(L'p', 4, Item::HiddenFile)),
+         {},
+         true},
+        {"read-only file beyond MAX_PATH keeps its chain", 0, L"*.*",
+         Join(readOnlyChain, LongChain(L'p', 5, Item::File)), ChainLeft(readOnlyChain), false},
+        {"link inside",
+         0,
+         L"*.*",
+         {{L"f.txt", Item::File},
+          {L"lnk", Item::LinkToTarget},
+          {L"sub", Item::Folder},
+          {L"sub\\g.txt", Item::File}},
+         {},
+         true},
+        {"folder is itself a link", kTreeIsLink, L"*.*", {}, {}, true},
+        {"folder does not exist", kNoTree, L"*.*", {}, {}, false},
+        {"not recursive: subfolders and links stay",
+         kNotRecursive,
+         L"*.*",
+         {{L"f.txt", Item::File},
+          {L"sub", Item::Folder},
+          {L"sub\\g.txt", Item::File},
+          {L"lnk", Item::LinkToTarget}},
+         {L"sub\\", L"sub\\g.txt", L"lnk\\"},
+         false},
+        {"attributes cleared first: read-only goes too",
+         kClearAttributes,
+         L"*.*",
+         {{L"ro.txt", Item::ReadOnlyFile},
+          {L"a", Item::Folder},
+          {L"a\\ro2.txt", Item::ReadOnlyFile},
+          {L"a\\h.txt", Item::HiddenFile}},
+         {},
+         true},
+        {"pattern selects the files and folders it names",
+         0,
+         L"*.log",
+         {{L"a.log", Item::File},
+          {L"b.txt", Item::File},
+          {L"sub", Item::Folder},
+          {L"sub\\c.log", Item::File},
+          {L"x.log", Item::Folder},
+          {L"x.log\\d.txt", Item::File},
+          {L"x.log\\e.log", Item::File}},
+         {L"b.txt", L"sub\\", L"sub\\c.log", L"x.log\\", L"x.log\\d.txt"},
+         false},
+    };
+    for (const TreeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder root(L"tree");
+        ASSERT_FALSE(root.path.empty());
+        const std::wstring tree = root.path + L"Tree\\", target = root.path + L"Target\\",
+                           outside = root.path + L"Outside\\";
+        AtScopeExit wipe{[&] { WipeTree(tree); }};
+        TreeFixture fixture;
+        ASSERT_TRUE(CreateDirectoryW(target.c_str(), nullptr));
+        ASSERT_TRUE(fixture.Build(target, kTargetItems, L""));
+        ASSERT_TRUE(CreateDirectoryW(outside.c_str(), nullptr));
+        ASSERT_TRUE(fixture.Build(outside, kOutsideItems, L""));
+        if (c.flags & kTreeIsLink) {
+            ASSERT_TRUE(MakeFolderLink(tree, target));
+        } else if (!(c.flags & kNoTree)) {
+            ASSERT_TRUE(CreateDirectoryW(tree.c_str(), nullptr));
+        }
+        ASSERT_TRUE(fixture.Build(tree, c.items, target));
+        const std::set<std::wstring> targetBefore = TreeContents(target),
+                                     outsideBefore = TreeContents(outside);
+
+        const std::wstring asked =
+            (c.flags & kNoTrailingBackslash) ? NoTrailingBackslash(tree) : tree;
+        const bool result = DeleteFolderTree(asked, c.pattern, !(c.flags & kNotRecursive),
+                                             (c.flags & kClearAttributes) != 0);
+        fixture.Release();
+
+        EXPECT_EQ(TreeContents(target), targetBefore) << "a link's target lost files";
+        EXPECT_EQ(TreeContents(outside), outsideBefore);
+        if (c.flags & kNoTree) {
+            EXPECT_FALSE(result);
+            EXPECT_TRUE(NothingAt(tree));
+            continue;
+        }
+        // The result is whether the folder itself went, and nothing else.
+        EXPECT_EQ(result, !FolderStandsAt(tree));
+        // Wine removes a link only by following it, which fails on a full
+        // target; Windows removes the link. Either way the target is intact,
+        // and a link that stays keeps the tree folder.
+        std::set<std::wstring> stays = c.stays;
+        bool removed = c.removed;
+        if (c.flags & kTreeIsLink) {
+            if (IsLinkAt(tree)) removed = false;
+        } else if (IsLinkAt(tree + L"lnk") && !(c.flags & kNotRecursive)) {
+            stays.insert(L"lnk\\");
+            removed = false;
+        }
+        EXPECT_EQ(result, removed);
+        if (!(c.flags & kTreeIsLink)) {
+            const std::set<std::wstring> left = TreeContents(tree);
+            EXPECT_EQ(left, stays) << "left:" << Narrow(left) << "\nexpected:" << Narrow(stays);
+        }
+    }
+}
+
+TEST(DeleteFolderTree, EmptyPathDeletesNothing) {
+    // An empty folder path would list the current drive's root.
+    TempFolder cwd(L"emptypath");
+    ASSERT_TRUE(WriteBytes(cwd.path + L"keep.txt", "x"));
+    wchar_t old[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, old);
+    SetCurrentDirectoryW(cwd.path.c_str());
+    EXPECT_FALSE(DeleteFolderTree(L"", L"*.*", true, false));
+    SetCurrentDirectoryW(old);
+    EXPECT_EQ(ReadBytes(cwd.path + L"keep.txt"), "x");
+}
+
+TEST(FolderStandsAt, FoldersAndLinksButNotFiles) {
+    TempFolder root(L"stands");
+    ASSERT_TRUE(CreateDirectoryW((root.path + L"dir").c_str(), nullptr));
+    ASSERT_TRUE(WriteBytes(root.path + L"file", "x"));
+    ASSERT_TRUE(CreateDirectoryW((root.path + L"target").c_str(), nullptr));
+    AtScopeExit unlink{[&] { RemoveFolderLink(root.path + L"link"); }};
+    ASSERT_TRUE(MakeFolderLink(root.path + L"link", root.path + L"target"));
+    EXPECT_TRUE(FolderStandsAt(root.path + L"dir"));
+    EXPECT_TRUE(FolderStandsAt(root.path + L"dir\\"));
+    EXPECT_TRUE(FolderStandsAt(root.path + L"link"));
+    EXPECT_TRUE(FolderStandsAt(root.path + L"link\\"));
+    EXPECT_FALSE(FolderStandsAt(root.path + L"file"));
+    EXPECT_FALSE(FolderStandsAt(root.path + L"file\\"));
+    EXPECT_FALSE(FolderStandsAt(root.path + L"missing\\"));
+}

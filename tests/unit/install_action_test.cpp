@@ -1,0 +1,248 @@
+// The install action with the blocks the installer really carries.
+#include "install_fixture.h"
+
+#include "blocks.h"
+#include "pngscan.h"
+#include "write_rules.h"
+
+#include <iostream>
+
+namespace {
+// The files the carried archive holds, by path below DataFolder: the kit
+// folder's own, and the stand-in emulator when the kit brings none.
+std::map<std::wstring, std::string> KitFiles() {
+    auto files = FilesBelow(ArtefactPath("BRIMWATER_KIT_FOLDER") + L"\\Quillmar\\");
+    if (!files.count(L"DOSBox.exe"))
+        files[L"DOSBox.exe"] = ReadBytes(ArtefactPath("BRIMWATER_EMULATOR"));
+    return files;
+}
+
+std::string Block(const uint8_t* start, uint32_t length) {
+    return std::string(reinterpret_cast<const char*>(start), length);
+}
+
+std::string LauncherBytes() { return ReadBytes(ArtefactPath("BRIMWATER_LAUNCHER")); }
+
+// Opens path as another program would, until the scene ends.
+bool HoldOpen(InstallScene& s, const std::wstring& path, DWORD access, DWORD share) {
+    HANDLE file = CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    s.undo.push_back([file] { CloseHandle(file); });
+    return true;
+}
+
+// A different but perfectly readable zip archive.
+std::string ForeignArchive() {
+    return ReadBytes(ArtefactPath("BRIMWATER_TEST_ZIPS") + L"\\kit.zip");
+}
+
+std::map<std::wstring, std::string> Without(std::map<std::wstring, std::string> files,
+                                            const std::wstring& prefix) {
+    for (auto it = files.begin(); it != files.end();)
+        it = it->first.compare(0, prefix.size(), prefix) == 0 ? files.erase(it) : std::next(it);
+    return files;
+}
+} // namespace
+
+TEST(PayloadBlocks, HoldTheBuildOutputsBackToBack) {
+    const std::string saver = LauncherBytes();
+    ASSERT_GT(saver.size(), 1024u);
+    EXPECT_TRUE(Block(SaverImageStart(), SaverImageLength()) == saver) << "SaverImage";
+    const std::string archive = ReadBytes(ArtefactPath("BRIMWATER_DATA_ARCHIVE"));
+    ASSERT_GT(archive.size(), 22u);
+    EXPECT_TRUE(Block(DataArchiveStart(), DataArchiveLength()) == archive) << "DataArchive";
+    // The PNG length scan finds the picture's end exactly at the end of the
+    // carried data.
+    const std::string png = ReadBytes(ArtefactPath("BRIMWATER_BACKGROUND_PNG"));
+    EXPECT_EQ(BackgroundPngBound(), png.size());
+    EXPECT_EQ(PngLengthScan(BackgroundPngStart(), 2147483647u), png.size());
+    EXPECT_TRUE(Block(BackgroundPngStart(), uint32_t(png.size())) == png) << "BackgroundPng";
+}
+
+TEST(InstallAction, PutsTheSaverAndTheWholeDataFolderInPlace) {
+    InstallScene scene;
+    const auto kit = KitFiles();
+    ASSERT_TRUE(kit.count(L"WINDOWS\\NCDINFO.INI"));
+    RunInstallAndExpect(Ending::Installed);
+
+    EXPECT_TRUE(ReadBytes(scene.saver) == LauncherBytes()) << "saver file differs";
+    EXPECT_EQ(TreeContents(scene.dataFolder), TreeOf(kit)) << "WINDOWS\\TEMP holds nothing";
+    ExpectFilesArrived(scene.dataFolder, kit);
+    EXPECT_EQ(FileSizeAt(scene.dataFolder + L"WINDOWS\\NCDINFO.INI"), 0);
+    EXPECT_EQ(FileSizeAt(scene.TempArchive()), -1) << "the temporary archive stayed";
+    EXPECT_TRUE(TreeContents(scene.temp.path).empty());
+}
+
+TEST(InstallAction, FixturesThatGetInTheWay) {
+    const auto kit = KitFiles();
+    const std::string launcher = LauncherBytes();
+    const std::string carried = Block(DataArchiveStart(), DataArchiveLength());
+    struct Case {
+        const char* what;
+        std::function<bool(InstallScene&)> arrange;
+        Ending ending;
+        std::function<void(InstallScene&)> check;
+        bool needsReadOnlyRule = false; // the fixture relies on read-only refusing writers
+    };
+    const Case cases[] = {
+        {"read-only saver file already in place",
+         [](InstallScene& s) {
+             return WriteBytes(s.saver, "old saver") &&
+                    SetFileAttributesW(s.saver.c_str(), FILE_ATTRIBUTE_READONLY);
+         },
+         Ending::Failed,
+         [&](InstallScene& s) {
+             EXPECT_EQ(ReadBytes(s.saver), "old saver");
+             ExpectFilesArrived(s.dataFolder, kit);
+             SetFileAttributesW(s.saver.c_str(), FILE_ATTRIBUTE_NORMAL);
+         },
+         true},
+        {"saver file in use, as by a running saver",
+         [](InstallScene& s) {
+             return WriteBytes(s.saver, "old saver") &&
+                    HoldOpen(s, s.saver, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE);
+         },
+         Ending::Failed,
+         [&](InstallScene& s) {
+             EXPECT_EQ(ReadBytes(s.saver), "old saver");
+             ExpectFilesArrived(s.dataFolder, kit);
+         }},
+        {"hidden saver file already in place is replaced",
+         [](InstallScene& s) {
+             return WriteBytes(s.saver, "old saver") &&
+                    SetFileAttributesW(s.saver.c_str(), FILE_ATTRIBUTE_HIDDEN);
+         },
+         Ending::Installed, [&](InstallScene& s) { EXPECT_TRUE(ReadBytes(s.saver) == launcher); }},
+        {"no system folder to write to",
+         [](InstallScene& s) {
+             SystemFolder = s.system.path + L"missing\\";
+             s.saver = SaverPath();
+             return true;
+         },
+         Ending::Failed,
+         [&](InstallScene& s) {
+             EXPECT_EQ(FileSizeAt(s.saver), -1);
+             ExpectFilesArrived(s.dataFolder, kit);
+         }},
+        {"earlier installation with files of the user's",
+         [](InstallScene& s) {
+             return CreateDirectoryW(s.dataFolder.c_str(), nullptr) &&
+                    CreateDirectoryW((s.dataFolder + L"capture").c_str(), nullptr) &&
+                    WriteBytes(s.dataFolder + L"capture\\shot.png", "mine") &&
+                    WriteBytes(s.dataFolder + L"dosbox.conf", "changed by the user");
+         },
+         Ending::Installed,
+         [&](InstallScene& s) {
+             ExpectFilesArrived(s.dataFolder, kit);
+             EXPECT_EQ(ReadBytes(s.dataFolder + L"capture\\shot.png"), "mine");
+         }},
+        {"read-only file at an entry's destination",
+         [](InstallScene& s) {
+             const std::wstring ini = s.dataFolder + L"WINDOWS\\PLOVERIX.INI";
+             return CreateDirectoryW(s.dataFolder.c_str(), nullptr) &&
+                    CreateDirectoryW((s.dataFolder + L"WINDOWS").c_str(), nullptr) &&
+                    WriteBytes(ini, "Sounds=0\r\n") &&
+                    SetFileAttributesW(ini.c_str(), FILE_ATTRIBUTE_READONLY);
+         },
+         Ending::Failed,
+         [&](InstallScene& s) {
+             EXPECT_EQ(ReadBytes(s.dataFolder + L"WINDOWS\\PLOVERIX.INI"), "Sounds=0\r\n");
+             auto others = kit;
+             others.erase(L"WINDOWS\\PLOVERIX.INI");
+             ExpectFilesArrived(s.dataFolder, others);
+         },
+         true},
+        {"file in use at an entry's destination",
+         [](InstallScene& s) {
+             const std::wstring ini = s.dataFolder + L"WINDOWS\\PLOVERIX.INI";
+             return CreateDirectoryW(s.dataFolder.c_str(), nullptr) &&
+                    CreateDirectoryW((s.dataFolder + L"WINDOWS").c_str(), nullptr) &&
+                    WriteBytes(ini, "Sounds=0\r\n") && HoldOpen(s, ini, GENERIC_READ, 0);
+         },
+         Ending::Failed,
+         [&](InstallScene& s) {
+             auto others = kit;
+             others.erase(L"WINDOWS\\PLOVERIX.INI");
+             ExpectFilesArrived(s.dataFolder, others);
+             s.undo.back()();
+             s.undo.pop_back();
+             EXPECT_EQ(ReadBytes(s.dataFolder + L"WINDOWS\\PLOVERIX.INI"), "Sounds=0\r\n");
+         }},
+        {"temporary archive swapped for another, held open so it cannot be replaced",
+         [](InstallScene& s) {
+             return WriteBytes(s.TempArchive(), ForeignArchive()) &&
+                    HoldOpen(s, s.TempArchive(), GENERIC_READ, FILE_SHARE_READ);
+         },
+         Ending::Failed,
+         [&](InstallScene& s) {
+             EXPECT_TRUE(NothingAt(s.dataFolder)) << "the foreign archive was unpacked";
+             EXPECT_TRUE(ReadBytes(s.TempArchive()) == ForeignArchive());
+             EXPECT_TRUE(ReadBytes(s.saver) == launcher);
+         }},
+        {"temporary archive held open for writing by someone else",
+         [&](InstallScene& s) {
+             // Even with the right bytes in it: a writer could change them
+             // while they are unpacked.
+             return WriteBytes(s.TempArchive(), carried) &&
+                    HoldOpen(s, s.TempArchive(), GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+         },
+         Ending::Failed, [&](InstallScene& s) { EXPECT_TRUE(NothingAt(s.dataFolder)); }},
+        {"link planted at the data folder",
+         [](InstallScene& s) {
+             return WriteBytes(s.target.path + L"keep.txt", "target") &&
+                    MakeFolderLink(s.dataFolder, s.target.path);
+         },
+         Ending::Failed,
+         [&](InstallScene& s) {
+             EXPECT_EQ(TreeContents(s.target.path), std::set<std::wstring>{L"keep.txt"});
+             EXPECT_EQ(ReadBytes(s.target.path + L"keep.txt"), "target");
+         }},
+        {"link planted at the data folder's WINDOWS",
+         [](InstallScene& s) {
+             return WriteBytes(s.target.path + L"keep.txt", "target") &&
+                    CreateDirectoryW(s.dataFolder.c_str(), nullptr) &&
+                    MakeFolderLink(s.dataFolder + L"WINDOWS", s.target.path);
+         },
+         Ending::Failed,
+         [&](InstallScene& s) {
+             EXPECT_EQ(TreeContents(s.target.path), std::set<std::wstring>{L"keep.txt"});
+             EXPECT_EQ(ReadBytes(s.target.path + L"keep.txt"), "target");
+             ExpectFilesArrived(s.dataFolder, Without(kit, L"WINDOWS\\"));
+         }},
+        {"missing temporary folder: the current folder serves",
+         [](InstallScene& s) {
+             s.tempOverride.Set(s.temp.path + L"missing\\");
+             wchar_t old[MAX_PATH] = {};
+             GetCurrentDirectoryW(MAX_PATH, old);
+             const std::wstring previous = old;
+             s.undo.push_back([previous] { SetCurrentDirectoryW(previous.c_str()); });
+             return SetCurrentDirectoryW(s.cwd.path.c_str()) &&
+                    WriteBytes(s.cwd.path + L"Quillmar.zip", "stale leftover");
+         },
+         Ending::Installed,
+         [&](InstallScene& s) {
+             EXPECT_EQ(FileSizeAt(s.cwd.path + L"Quillmar.zip"), -1);
+             ExpectFilesArrived(s.dataFolder, kit);
+         }},
+        {"leftover Quillmar.zip in the temporary folder",
+         [](InstallScene& s) { return WriteBytes(s.TempArchive(), "stale leftover"); },
+         Ending::Installed,
+         [&](InstallScene& s) {
+             EXPECT_EQ(FileSizeAt(s.TempArchive()), -1);
+             ExpectFilesArrived(s.dataFolder, kit);
+         }},
+    };
+    const bool readOnlyRule = ReadOnlyFilesRefuseWriters();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsReadOnlyRule && !readOnlyRule) {
+            std::cout << "skipped \"" << c.what << "\": read-only files take writers here\n";
+            continue;
+        }
+        InstallScene scene;
+        ASSERT_TRUE(c.arrange(scene));
+        RunInstallAndExpect(c.ending);
+        c.check(scene);
+    }
+}

@@ -1,0 +1,246 @@
+// Small folder trees for the deletion tests: built from a table of items,
+// read back afterwards, and wiped without ever going through a link.
+//
+// Wine 8 makes neither junctions nor directory symbolic links, but it shows a
+// Unix symlink inside the prefix as a folder reparse point. Under Wine the
+// links are therefore made and removed by /bin/ln and /bin/rm, which Wine
+// starts as Unix processes when given their Windows paths.
+#pragma once
+
+#include <cstring>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+#include <windows.h>
+
+enum class Item {
+    Folder,
+    File,
+    ReadOnlyFile,
+    HiddenFile,
+    SystemFile,
+    HiddenFolder,
+    OpenFile,     // held open with no sharing while the deletion runs
+    LinkToTarget, // a folder link to the fixture's target folder
+};
+
+struct TreeItem {
+    std::wstring path; // relative to the tree, no trailing backslash
+    Item kind;
+};
+
+// The \\?\ form of an absolute path, so that fixtures reach beyond MAX_PATH.
+inline std::wstring Whole(const std::wstring& path) {
+    return path.compare(0, 4, L"\\\\?\\") == 0 ? path : L"\\\\?\\" + path;
+}
+
+inline std::wstring NoTrailingBackslash(const std::wstring& path) {
+    return !path.empty() && path.back() == L'\\' ? path.substr(0, path.size() - 1) : path;
+}
+
+// Folder names of 60 characters, `levels` deep, and a file of `last` kind
+// at the bottom: with a temporary folder in front, well over MAX_PATH.
+inline std::vector<TreeItem> LongChain(wchar_t letter, int levels, Item last) {
+    std::vector<TreeItem> items;
+    std::wstring path;
+    for (int i = 0; i < levels; ++i) {
+        path += (i ? L"\\" : L"") + std::wstring(60, wchar_t(letter + i));
+        items.push_back({path, Item::Folder});
+    }
+    items.push_back({path + L"\\end.txt", last});
+    return items;
+}
+
+typedef char*(CDECL* UnixFileNameFn)(const WCHAR*);
+
+inline UnixFileNameFn WineUnixFileName() {
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    return kernel ? reinterpret_cast<UnixFileNameFn>(
+                        reinterpret_cast<void*>(GetProcAddress(kernel, "wine_get_unix_file_name")))
+                  : nullptr;
+}
+
+inline std::wstring UnixPath(const std::wstring& path) {
+    UnixFileNameFn toUnix = WineUnixFileName();
+    char* unix = toUnix ? toUnix(path.c_str()) : nullptr;
+    if (!unix) return L"";
+    std::wstring result(unix, unix + strlen(unix)); // the tests' paths are plain ASCII
+    HeapFree(GetProcessHeap(), 0, unix);
+    return result;
+}
+
+inline DWORD AttributesOf(const std::wstring& path) {
+    return GetFileAttributesW(Whole(NoTrailingBackslash(path)).c_str());
+}
+
+inline bool IsLinkAt(const std::wstring& path) {
+    const DWORD a = AttributesOf(path);
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) &&
+           (a & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// Wine hands back no process handle for a Unix program, so the caller waits
+// for the effect instead: up to five seconds.
+inline bool RunUnixProgram(const std::wstring& program, const std::wstring& arguments,
+                           bool (*done)(const std::wstring&), const std::wstring& path) {
+    std::wstring commandLine = program + L" " + arguments;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW((L"Z:" + program).c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0,
+                        nullptr, nullptr, &startup, &process))
+        return false;
+    if (process.hProcess) CloseHandle(process.hProcess);
+    if (process.hThread) CloseHandle(process.hThread);
+    for (int waited = 0; waited < 5000; waited += 10) {
+        if (done(path)) return true;
+        Sleep(10);
+    }
+    return done(path);
+}
+
+inline bool NothingAt(const std::wstring& path) {
+    return AttributesOf(path) == INVALID_FILE_ATTRIBUTES;
+}
+
+// Makes a folder link at `link` pointing to the folder `target`.
+inline bool MakeFolderLink(const std::wstring& link, const std::wstring& target) {
+    const std::wstring at = NoTrailingBackslash(link);
+    if (!WineUnixFileName())
+        return CreateSymbolicLinkW(at.c_str(), NoTrailingBackslash(target).c_str(),
+                                   SYMBOLIC_LINK_FLAG_DIRECTORY | 0x2 /* unprivileged */) != 0;
+    const std::wstring from = UnixPath(NoTrailingBackslash(target)), to = UnixPath(at);
+    if (from.empty() || to.empty()) return false;
+    return RunUnixProgram(L"/bin/ln", L"-s \"" + from + L"\" \"" + to + L"\"", IsLinkAt, at);
+}
+
+// Removes the link itself; its target is left alone.
+inline bool RemoveFolderLink(const std::wstring& link) {
+    const std::wstring at = NoTrailingBackslash(link);
+    if (!WineUnixFileName()) return RemoveDirectoryW(at.c_str()) != 0;
+    const std::wstring unix = UnixPath(at);
+    if (unix.empty()) return false;
+    return RunUnixProgram(L"/bin/rm", L"-f \"" + unix + L"\"", NothingAt, at);
+}
+
+// Builds the items below `tree` (an existing folder ending in a backslash) in
+// table order; open files stay open until Release or the end of the fixture.
+struct TreeFixture {
+    std::vector<HANDLE> openFiles;
+
+    bool Build(const std::wstring& tree, const std::vector<TreeItem>& items,
+               const std::wstring& linkTarget) {
+        for (const TreeItem& item : items) {
+            const std::wstring path = Whole(tree + item.path);
+            bool made = true;
+            switch (item.kind) {
+            case Item::Folder:
+            case Item::HiddenFolder:
+                made = CreateDirectoryW(path.c_str(), nullptr) != 0;
+                if (made && item.kind == Item::HiddenFolder)
+                    made = SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN) != 0;
+                break;
+            case Item::LinkToTarget:
+                made = MakeFolderLink(tree + item.path, linkTarget);
+                break;
+            default:
+                made = MakeFile(path, item.kind);
+                break;
+            }
+            if (!made) return false;
+        }
+        return true;
+    }
+
+    void Release() {
+        for (HANDLE file : openFiles)
+            CloseHandle(file);
+        openFiles.clear();
+    }
+    ~TreeFixture() { Release(); }
+
+  private:
+    bool MakeFile(const std::wstring& path, Item kind) {
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return false;
+        DWORD written = 0;
+        WriteFile(file, path.data(), DWORD(path.size() * sizeof(wchar_t)), &written, nullptr);
+        if (kind == Item::OpenFile) {
+            openFiles.push_back(file);
+            return true;
+        }
+        CloseHandle(file);
+        const DWORD attributes = kind == Item::ReadOnlyFile ? FILE_ATTRIBUTE_READONLY
+                                 : kind == Item::HiddenFile ? FILE_ATTRIBUTE_HIDDEN
+                                 : kind == Item::SystemFile ? FILE_ATTRIBUTE_SYSTEM
+                                                            : FILE_ATTRIBUTE_NORMAL;
+        return SetFileAttributesW(path.c_str(), attributes) != 0;
+    }
+};
+
+// Everything below `folder` (ending in a backslash) as paths relative to it,
+// folders ending in a backslash. Links are listed, never entered.
+inline void CollectTree(const std::wstring& folder, const std::wstring& prefix,
+                        std::set<std::wstring>& out) {
+    WIN32_FIND_DATAW entry;
+    HANDLE listing = FindFirstFileW(Whole(folder + L"*").c_str(), &entry);
+    if (listing == INVALID_HANDLE_VALUE) return;
+    do {
+        const std::wstring name = entry.cFileName;
+        if (name == L"." || name == L"..") continue;
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            out.insert(prefix + name + L"\\");
+            if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                CollectTree(folder + name + L"\\", prefix + name + L"\\", out);
+        } else {
+            out.insert(prefix + name);
+        }
+    } while (FindNextFileW(listing, &entry));
+    FindClose(listing);
+}
+
+inline std::set<std::wstring> TreeContents(const std::wstring& folder) {
+    std::set<std::wstring> out;
+    CollectTree(folder, L"", out);
+    return out;
+}
+
+// Runs at scope exit, so that a failed assertion still leaves the prefix
+// clean. Declared after the targets of links, it runs before they go: Wine
+// cannot see a link whose target is gone, nor remove it.
+struct AtScopeExit {
+    std::function<void()> run;
+    ~AtScopeExit() {
+        if (run) run();
+    }
+};
+
+// Removes `folder` with everything in it, read-only files and links
+// included; a link is removed as a link, its target left alone.
+inline void WipeTree(const std::wstring& folder) {
+    if (IsLinkAt(folder)) {
+        RemoveFolderLink(folder);
+        return;
+    }
+    const std::wstring dir = folder.back() == L'\\' ? folder : folder + L"\\";
+    WIN32_FIND_DATAW entry;
+    HANDLE listing = FindFirstFileW(Whole(dir + L"*").c_str(), &entry);
+    if (listing != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = entry.cFileName;
+            if (name == L"." || name == L"..") continue;
+            const std::wstring path = dir + name;
+            if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                WipeTree(path);
+            } else {
+                SetFileAttributesW(Whole(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileW(Whole(path).c_str());
+            }
+        } while (FindNextFileW(listing, &entry));
+        FindClose(listing);
+    }
+    SetFileAttributesW(Whole(dir).c_str(), FILE_ATTRIBUTE_NORMAL);
+    RemoveDirectoryW(Whole(dir).c_str());
+}
