@@ -4,6 +4,7 @@
 
 #include "files.h"
 #include "folders.h"
+#include "integrity.h"
 #include "platform.h"
 #include "shellpaths.h"
 
@@ -38,7 +39,15 @@ std::wstring DataFolder() { return ProfileDriveRoot() + L"Quillmar\\"; }
 std::wstring TempArchivePath() { return TemporaryFolder() + L"Quillmar.zip"; }
 
 int InstallerMain() {
+    // Before anything can load a DLL by name: the installer runs elevated,
+    // often from a download folder where anyone may have left a DLL.
+    RestrictDllSearchToSystemFolder();
     InitPlatform();
+    if (!InstallerIsIntact()) {
+        ShowDamagedInstallerMessage();
+        TeardownPlatform();
+        return 0;
+    }
     RegisterPictureDecoder();
     SaverFileName = L"Brimwater.scr";
     IsInstalled = 0;
