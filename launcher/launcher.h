@@ -1,6 +1,7 @@
 // The screen-saver launcher's process-wide state and its routines.
 #pragma once
 
+#include <functional>
 #include <string>
 
 extern double DpiScale;
@@ -9,9 +10,30 @@ extern std::wstring DataFolder;
 extern std::wstring ModeSwitch;
 extern std::wstring PreviewHostText;
 
+// Run mode's values (run_mode.cpp), set when run mode starts.
+extern std::wstring EmulatorPath;
+extern std::wstring EmulatorConfigPath;
+extern std::wstring EmulatorArguments;
+
 int LauncherMain();
+
+enum LauncherMode { NoMode, PreviewMode, SettingsMode, RunMode };
+
+// The mode a normalised switch selects; "/p", "/c" and "/s" are tried in that
+// order, anything else selects none.
+LauncherMode ChooseMode(const std::wstring& modeSwitch);
+// Sets ModeSwitch from the first parameter that nextParameter gives and, for
+// preview mode only, PreviewHostText from the second; returns the mode.
+LauncherMode ReadLauncherMode(const std::function<std::wstring()>& nextParameter);
+
+// Shuts down GDI+ and the platform services and exits with code 0.
+[[noreturn]] void EndSequence();
 
 // One routine per mode (run_mode.cpp, settings.cpp, preview.cpp).
 void RunEmulator();
 void RunSettingsMode();
-void RunPreviewMode(); // never returns
+void RunPreviewMode(); // ends the process itself
+
+// The command line a program is started with: its path, in quotation marks
+// unless it already begins with one, one blank, then the parameter string.
+std::wstring ProcessCommandLine(const std::wstring& program, const std::wstring& parameters);

@@ -1,4 +1,72 @@
-// Run mode: start the emulator from the data folder.
+// Run mode: start the emulator from the data folder and leave it running.
 #include "launcher.h"
 
-void RunEmulator() {}
+#include <windows.h>
+
+std::wstring EmulatorPath;
+std::wstring EmulatorConfigPath;
+std::wstring EmulatorArguments;
+
+namespace {
+// Kept until the process exits: the emulator's handle, and our end of its
+// standard-input pipe, never written, so the emulator sees end of file only
+// once the launcher has gone.
+HANDLE EmulatorProcess = nullptr;
+HANDLE EmulatorInputWriteEnd = nullptr;
+
+bool CreateInheritablePipe(HANDLE& readEnd, HANDLE& writeEnd) {
+    SECURITY_ATTRIBUTES security = {sizeof(security), nullptr, TRUE};
+    return CreatePipe(&readEnd, &writeEnd, &security, 0) != 0;
+}
+
+// Replaces handle by a copy the started process cannot inherit.
+bool MakeNonInheritable(HANDLE& handle) {
+    HANDLE copy = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS))
+        return false;
+    CloseHandle(handle);
+    handle = copy;
+    return true;
+}
+
+// Starts the command line in the launcher's own current folder and
+// environment, with the pipe's read end as its standard input and our own
+// standard output and error.
+bool StartEmulatorProcess(const std::wstring& commandLine) {
+    HANDLE inputReadEnd = nullptr;
+    CreateInheritablePipe(inputReadEnd, EmulatorInputWriteEnd);
+    MakeNonInheritable(EmulatorInputWriteEnd);
+
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
+    startup.wShowWindow = SW_SHOWNORMAL;
+    startup.hStdInput = inputReadEnd;
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION started = {};
+    std::wstring writable = commandLine; // CreateProcessW may write into it
+    if (!CreateProcessW(nullptr, &writable[0], nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS,
+                        nullptr, nullptr, &startup, &started))
+        return false;
+    CloseHandle(inputReadEnd);
+    CloseHandle(started.hThread);
+    EmulatorProcess = started.hProcess;
+    return true;
+}
+} // namespace
+
+std::wstring ProcessCommandLine(const std::wstring& program, const std::wstring& parameters) {
+    std::wstring line = program;
+    if (line.empty() || line[0] != L'"') line = L"\"" + program + L"\"";
+    return line + L" " + parameters;
+}
+
+void RunEmulator() {
+    EmulatorPath = DataFolder + L"DOSBox.exe";
+    EmulatorConfigPath = DataFolder + L"dosbox.conf";
+    EmulatorArguments = L"-noconsole -exit -conf \"" + EmulatorConfigPath + L"\"";
+    // Nothing is reported when the start fails: the saver simply shows nothing.
+    StartEmulatorProcess(ProcessCommandLine(EmulatorPath, L" " + EmulatorArguments + L" "));
+}

@@ -1,0 +1,430 @@
+// The built launcher run under Wine as Windows runs a screen saver: which
+// switches start the emulator in the data folder, exactly how it is started,
+// and what the executable carries and imports.
+#include "e2e.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+const DWORD ExitWait = 15000;
+// The fixture ends by itself within ten seconds.
+const DWORD FixtureWait = 20000;
+const DWORD WindowWait = 20000;
+const DWORD InstallWait = 60000;
+// How long a launcher that stays open (settings, preview) is given to start
+// something it should not.
+const DWORD StayOpenGrace = 1500;
+
+// A file the build puts beside this test.
+std::wstring BesideThisTest(const wchar_t* name) {
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder = path;
+    return folder.substr(0, folder.find_last_of(L'\\') + 1) + name;
+}
+
+std::wstring RecordPath() { return PrefixDataFolder() + L"fixture-record.txt"; }
+
+// The data folder holding only the fixture, in the emulator's place.
+void PlaceFixtureEmulator() {
+    ResetInstallState();
+    ASSERT_TRUE(CreateDirectoryW(PrefixDataFolder().c_str(), nullptr));
+    ASSERT_TRUE(CopyFileW(BesideThisTest(L"fixture_emulator.exe").c_str(),
+                          (PrefixDataFolder() + L"DOSBox.exe").c_str(), FALSE));
+}
+
+// The fixture's "key=value" lines; empty until it has written them.
+std::map<std::wstring, std::wstring> ReadRecord() {
+    std::map<std::wstring, std::wstring> fields;
+    const std::string bytes = ReadBytes(RecordPath());
+    std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / 2);
+    for (size_t start = 0, end; (end = text.find(L'\n', start)) != std::wstring::npos;
+         start = end + 1) {
+        const std::wstring line = text.substr(start, end - start);
+        const size_t equals = line.find(L'=');
+        if (equals != std::wstring::npos) fields[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    return fields;
+}
+
+struct LauncherRun {
+    bool exited = false;
+    DWORD exitCode = 0xDEAD;
+    // Every process the launcher and its children ever ran, the launcher included.
+    DWORD processesStarted = 0;
+    // Something it started was still running after the wait for it.
+    bool childrenLeft = false;
+};
+
+DWORD ActiveProcesses(HANDLE job) {
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting = {};
+    QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting,
+                              sizeof(accounting), nullptr);
+    return accounting.ActiveProcesses;
+}
+
+// Runs the launcher inside a job, so that the job's accounting tells whether
+// it started anything, however briefly. A launcher that has not ended after
+// `wait` is ended with everything in its job. With `childrenWait`, what it
+// started is given that long to end and then ended too, so that nothing holds
+// the data folder afterwards; without, it runs on. With `output`, that file is
+// the launcher's standard output and error.
+LauncherRun RunLauncher(const std::wstring& exe, const std::wstring& params,
+                        const std::wstring& currentFolder, DWORD wait, DWORD childrenWait,
+                        HANDLE output = nullptr) {
+    LauncherRun run;
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    EXPECT_TRUE(job);
+    std::wstring commandLine = L"\"" + exe + L"\"" + (params.empty() ? L"" : L" " + params);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    if (output) {
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdOutput = startup.hStdError = output;
+    }
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, output != nullptr,
+                        CREATE_SUSPENDED, nullptr,
+                        currentFolder.empty() ? nullptr : currentFolder.c_str(), &startup, &info)) {
+        ADD_FAILURE() << "could not start " << commandLine << " in [" << currentFolder
+                      << "], error " << GetLastError();
+        CloseHandle(job);
+        return run;
+    }
+    EXPECT_TRUE(AssignProcessToJobObject(job, info.hProcess));
+    ResumeThread(info.hThread);
+    CloseHandle(info.hThread);
+    run.exited = WaitForSingleObject(info.hProcess, wait) == WAIT_OBJECT_0;
+    if (run.exited) GetExitCodeProcess(info.hProcess, &run.exitCode);
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting = {};
+    if (QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting,
+                                  sizeof(accounting), nullptr))
+        run.processesStarted = accounting.TotalProcesses;
+    if (!run.exited) {
+        TerminateJobObject(job, 1);
+        WaitForSingleObject(info.hProcess, 5000);
+    } else if (childrenWait) {
+        run.childrenLeft = !WaitUntil([&] { return ActiveProcesses(job) == 0; }, childrenWait);
+        if (run.childrenLeft) TerminateJobObject(job, 1);
+        WaitUntil([&] { return ActiveProcesses(job) == 0; }, 5000);
+    }
+    CloseHandle(info.hProcess);
+    CloseHandle(job);
+    return run;
+}
+
+LauncherRun RunBuiltLauncher(const std::wstring& params, const std::wstring& currentFolder,
+                             DWORD wait = ExitWait, HANDLE output = nullptr) {
+    return RunLauncher(ArtefactPath("BRIMWATER_LAUNCHER"), params, currentFolder, wait, FixtureWait,
+                       output);
+}
+
+std::wstring WithoutTrailingBackslash(std::wstring folder) {
+    if (!folder.empty() && folder.back() == L'\\') folder.pop_back();
+    return folder;
+}
+
+// The emulator's command line for the data folder C:\Quillmar\, character
+// for character: two blanks after the program, one at the very end.
+const wchar_t ExpectedCommandLine[] =
+    L"\"C:\\Quillmar\\DOSBox.exe\"  -noconsole -exit -conf \"C:\\Quillmar\\dosbox.conf\" ";
+
+class LauncherSwitches : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(PrefixDataFolder(), L"C:\\Quillmar\\") << "the prefix's profile is on C:";
+    }
+    void TearDown() override { ResetInstallState(); }
+};
+
+TEST_F(LauncherSwitches, RunSwitchesStartTheEmulatorExactlySo) {
+    const wchar_t* runSwitches[] = {L"/s", L"/S", L"-s", L"-S", L"/s:123", L"/sx", L"\"/s\""};
+    for (const wchar_t* parameters : runSwitches) {
+        SCOPED_TRACE(testing::Message() << "launcher parameters: " << parameters);
+        PlaceFixtureEmulator();
+        TempFolder current(L"launcher-cwd");
+        LauncherRun run = RunBuiltLauncher(parameters, current.path);
+        ASSERT_TRUE(run.exited) << "run mode must not wait for the emulator";
+        EXPECT_EQ(run.exitCode, 0u);
+        EXPECT_FALSE(run.childrenLeft);
+        auto record = ReadRecord();
+        ASSERT_FALSE(record.empty()) << "the emulator was not started";
+        EXPECT_EQ(record[L"command line"], ExpectedCommandLine);
+        EXPECT_EQ(record[L"current folder"], WithoutTrailingBackslash(current.path));
+        EXPECT_EQ(record[L"standard input"], L"pipe");
+        EXPECT_EQ(record[L"input end"], L"end of file")
+            << "no one but the exited launcher may hold the pipe's write end";
+        EXPECT_EQ(run.processesStarted, 2u);
+    }
+}
+
+TEST_F(LauncherSwitches, OtherSwitchesStartNothing) {
+    const struct {
+        const wchar_t* parameters;
+        bool staysOpen; // settings and preview have windows of their own
+    } cases[] = {
+        {L"", false},        {L"/a", false},     {L"s", false},      {L"--s", false},
+        {L"\"\" /s", false}, {L"/c", true},      {L"/C", true},      {L"-c", true},
+        {L"/c:2042", true},  {L"/p 2042", true}, {L"-P 2042", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "launcher parameters: [" << c.parameters << "]");
+        PlaceFixtureEmulator();
+        TempFolder current(L"launcher-cwd");
+        LauncherRun run =
+            RunBuiltLauncher(c.parameters, current.path, c.staysOpen ? StayOpenGrace : ExitWait);
+        if (!c.staysOpen) {
+            ASSERT_TRUE(run.exited);
+            EXPECT_EQ(run.exitCode, 0u);
+        }
+        EXPECT_EQ(run.processesStarted, 1u) << "only the launcher itself may have run";
+        EXPECT_EQ(GetFileAttributesW(RecordPath().c_str()), INVALID_FILE_ATTRIBUTES);
+    }
+}
+
+TEST_F(LauncherSwitches, EmulatorWritesToTheLaunchersOutputAndError) {
+    PlaceFixtureEmulator();
+    TempFolder folder(L"launcher-out");
+    const std::wstring outputPath = folder.path + L"output.txt";
+    SECURITY_ATTRIBUTES inheritable = {sizeof(inheritable), nullptr, TRUE};
+    HANDLE output =
+        CreateFileW(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(output, INVALID_HANDLE_VALUE);
+    LauncherRun run = RunBuiltLauncher(L"/s", folder.path, ExitWait, output);
+    ASSERT_TRUE(run.exited);
+    ASSERT_FALSE(ReadRecord().empty());
+    CloseHandle(output);
+    const std::string written = ReadBytes(outputPath);
+    EXPECT_NE(written.find("fixture standard output"), std::string::npos) << written;
+    EXPECT_NE(written.find("fixture standard error"), std::string::npos) << written;
+}
+
+TEST_F(LauncherSwitches, MissingDataFolderEndsRunModeAtOnce) {
+    ResetInstallState();
+    ASSERT_EQ(GetFileAttributesW(PrefixDataFolder().c_str()), INVALID_FILE_ATTRIBUTES);
+    TempFolder current(L"launcher-cwd");
+    LauncherRun run = RunBuiltLauncher(L"/s", current.path);
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(run.processesStarted, 1u);
+}
+
+// Installed by the real installer and started as Windows starts a saver:
+// the stand-in emulator with the kit's configuration takes the whole screen
+// and ends on a key.
+TEST_F(LauncherSwitches, InstalledSaverShowsTheEmulatorWindow) {
+    ResetInstallState();
+    Process installer;
+    ASSERT_TRUE(StartProgram(ArtefactPath("BRIMWATER_INSTALLER"), L"", installer));
+    HWND installerWindow =
+        WaitForTopWindow(installer.id, L"Brimwater v1.0.0 Installer & Uninstaller", WindowWait);
+    auto shownButton = [&](int id) -> HWND {
+        const auto children = ListChildren(installerWindow);
+        const ChildInfo* child = FindChild(children, id);
+        return child && child->visible ? child->hwnd : nullptr;
+    };
+    HWND button = nullptr;
+    EXPECT_TRUE(WaitUntil([&] { return (button = shownButton(1 /* install */)); }, WindowWait));
+    if (button) ClickButton(button);
+    EXPECT_TRUE(WaitUntil([&] { return (button = shownButton(2 /* close */)); }, InstallWait));
+    if (button) ClickButton(button);
+    if (!WaitForExit(installer, ExitWait, nullptr)) KillProgram(installer);
+    const std::wstring saver = PrefixSystemFolder() + L"Brimwater.scr";
+    ASSERT_TRUE(ReadBytes(saver) == ReadBytes(ArtefactPath("BRIMWATER_LAUNCHER")))
+        << "the installer did not put this launcher build in place";
+    ASSERT_NE(GetFileAttributesW((PrefixDataFolder() + L"dosbox.conf").c_str()),
+              INVALID_FILE_ATTRIBUTES);
+
+    LauncherRun run = RunLauncher(saver, L"/s", PrefixSystemFolder(), ExitWait, 0);
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.exitCode, 0u);
+    HWND emulator = nullptr;
+    WaitUntil([&] { return (emulator = FindWindowW(L"BrimwaterStandinEmulator", nullptr)); },
+              WindowWait);
+    ASSERT_TRUE(emulator) << "the stand-in emulator's window did not appear";
+    DWORD emulatorId = 0;
+    GetWindowThreadProcessId(emulator, &emulatorId);
+    HANDLE emulatorProcess = OpenProcess(SYNCHRONIZE, FALSE, emulatorId);
+    ASSERT_TRUE(emulatorProcess);
+
+    Sleep(500); // let it paint before the picture is taken
+    RECT frame = {};
+    GetWindowRect(emulator, &frame);
+    EXPECT_TRUE(IsWindowVisible(emulator));
+    EXPECT_EQ(frame.left, 0);
+    EXPECT_EQ(frame.top, 0);
+    EXPECT_EQ(frame.right, GetSystemMetrics(SM_CXSCREEN)) << "the kit asks for full screen";
+    EXPECT_EQ(frame.bottom, GetSystemMetrics(SM_CYSCREEN));
+    EXPECT_TRUE(SaveScreenshot(ScreenshotFolder() + L"launcher_run_mode.png"));
+
+    PressKey(emulator, VK_SPACE);
+    EXPECT_EQ(WaitForSingleObject(emulatorProcess, ExitWait), WAIT_OBJECT_0)
+        << "the emulator did not end on a key press";
+    CloseHandle(emulatorProcess);
+}
+
+// --- What the executable carries and imports -------------------------------
+
+std::vector<uint8_t> ResourceBytes(HMODULE module, const wchar_t* type, int id) {
+    HRSRC found = FindResourceExW(module, type, MAKEINTRESOURCEW(id),
+                                  MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
+    if (!found) return {};
+    const auto* start = static_cast<const uint8_t*>(LockResource(LoadResource(module, found)));
+    return std::vector<uint8_t>(start, start + SizeofResource(module, found));
+}
+
+uint16_t Word(const std::vector<uint8_t>& b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
+uint32_t Dword(const std::vector<uint8_t>& b, size_t at) {
+    return Word(b, at) | Word(b, at + 2) << 16;
+}
+uint32_t BigEndian(const std::vector<uint8_t>& b, size_t at) {
+    return uint32_t(b[at]) << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3];
+}
+
+BOOL CALLBACK CollectType(HMODULE, LPWSTR type, LONG_PTR list) {
+    if (IS_INTRESOURCE(type))
+        reinterpret_cast<std::vector<int>*>(list)->push_back(int(uintptr_t(type)));
+    else
+        reinterpret_cast<std::vector<int>*>(list)->push_back(-1);
+    return TRUE;
+}
+
+BOOL CALLBACK CountName(HMODULE, LPCWSTR, LPWSTR, LONG_PTR count) {
+    ++*reinterpret_cast<int*>(count);
+    return TRUE;
+}
+
+struct LauncherModule {
+    HMODULE module = LoadLibraryExW(ArtefactPath("BRIMWATER_LAUNCHER").c_str(), nullptr,
+                                    LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ~LauncherModule() {
+        if (module) FreeLibrary(module);
+    }
+};
+
+TEST(LauncherResources, OnlyIconsAndManifestNoVersionBlock) {
+    LauncherModule launcher;
+    ASSERT_TRUE(launcher.module);
+    std::vector<int> types;
+    EnumResourceTypesW(launcher.module, CollectType, LONG_PTR(&types));
+    std::sort(types.begin(), types.end());
+    EXPECT_EQ(types, (std::vector<int>{3 /* icon */, 14 /* icon group */, 24 /* manifest */}));
+    int manifests = 0;
+    EnumResourceNamesW(launcher.module, MAKEINTRESOURCEW(24), CountName, LONG_PTR(&manifests));
+    EXPECT_EQ(manifests, 1);
+}
+
+TEST(LauncherResources, IconGroupHoldsTheEightImagesInOrder) {
+    LauncherModule launcher;
+    ASSERT_TRUE(launcher.module);
+    const std::vector<uint8_t> group = ResourceBytes(launcher.module, RT_GROUP_ICON, 1);
+    ASSERT_GE(group.size(), 6u) << "no icon group 1 in language 1033";
+    const struct {
+        int side, bits;
+    } images[] = {{16, 8}, {22, 8}, {24, 8}, {32, 4}, {48, 4}, {40, 4}, {64, 4}, {256, 32}};
+    ASSERT_EQ(Word(group, 4), 8);
+    ASSERT_EQ(group.size(), 6u + 8 * 14);
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(testing::Message() << "image " << i + 1);
+        const size_t entry = 6 + 14 * i;
+        EXPECT_EQ(group[entry], images[i].side & 0xFF);
+        EXPECT_EQ(group[entry + 1], images[i].side & 0xFF);
+        EXPECT_EQ(Word(group, entry + 6), images[i].bits);
+        EXPECT_EQ(Word(group, entry + 12), i + 1) << "icon resources 1 to 8, in order";
+        const std::vector<uint8_t> image = ResourceBytes(launcher.module, RT_ICON, i + 1);
+        ASSERT_FALSE(image.empty()) << "no icon resource in language 1033";
+        EXPECT_EQ(image.size(), Dword(group, entry + 8));
+        if (images[i].side == 256) {
+            // PNG: signature, then IHDR with width, height, depth 8, colour type 6 (RGBA).
+            ASSERT_GE(image.size(), 33u);
+            EXPECT_EQ(BigEndian(image, 0), 0x89504E47u);
+            EXPECT_EQ(BigEndian(image, 16), 256u);
+            EXPECT_EQ(BigEndian(image, 20), 256u);
+            EXPECT_EQ(image[24], 8);
+            EXPECT_EQ(image[25], 6);
+        } else {
+            ASSERT_GE(image.size(), 40u);
+            EXPECT_EQ(Dword(image, 0), 40u) << "a BITMAPINFOHEADER";
+            EXPECT_EQ(Dword(image, 4), uint32_t(images[i].side));
+            EXPECT_EQ(Dword(image, 8), uint32_t(2 * images[i].side)) << "image and mask";
+            EXPECT_EQ(Word(image, 14), images[i].bits);
+        }
+    }
+}
+
+TEST(LauncherResources, ManifestAsksForNoElevation) {
+    LauncherModule launcher;
+    ASSERT_TRUE(launcher.module);
+    const std::vector<uint8_t> bytes = ResourceBytes(launcher.module, MAKEINTRESOURCEW(24), 1);
+    ASSERT_FALSE(bytes.empty()) << "no manifest 1 in language 1033";
+    const std::string manifest(bytes.begin(), bytes.end());
+    for (const char* absent : {"requestedExecutionLevel", "trustInfo"})
+        EXPECT_EQ(manifest.find(absent), std::string::npos) << absent;
+    for (const char* present :
+         {"<assemblyIdentity type=\"win32\" name=\"CompanyName.ProductName.YourApp\" "
+          "version=\"1.0.0.0\" processorArchitecture=\"X86\"/>",
+          "<description></description>",
+          "<assemblyIdentity type=\"win32\" name=\"Microsoft.Windows.Common-Controls\" "
+          "version=\"6.0.0.0\" processorArchitecture=\"X86\" "
+          "publicKeyToken=\"6595b64144ccf1df\" language=\"*\"/>",
+          "<dpiAware "
+          "xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true</dpiAware>"})
+        EXPECT_NE(manifest.find(present), std::string::npos) << present;
+}
+
+// The DLL names of the import table, read from the file itself.
+std::vector<std::string> ImportedDlls(const std::vector<uint8_t>& pe, uint16_t* subsystem) {
+    std::vector<std::string> names;
+    const uint32_t header = Dword(pe, 0x3C);
+    if (header + 0xF8 > pe.size() || Dword(pe, header) != 0x00004550) return names;
+    const uint16_t sections = Word(pe, header + 6);
+    const uint16_t optionalSize = Word(pe, header + 20);
+    const uint32_t optional = header + 24;
+    *subsystem = Word(pe, optional + 68);
+    const uint32_t importRva = Dword(pe, optional + 104); // data directory 1
+    auto fileOffset = [&](uint32_t rva) -> uint32_t {
+        for (uint16_t s = 0; s < sections; ++s) {
+            const uint32_t at = optional + optionalSize + 40 * s;
+            const uint32_t virtualAddress = Dword(pe, at + 12), rawSize = Dword(pe, at + 16);
+            if (rva >= virtualAddress && rva < virtualAddress + rawSize)
+                return rva - virtualAddress + Dword(pe, at + 20);
+        }
+        return 0;
+    };
+    for (uint32_t at = fileOffset(importRva); at && at + 20 <= pe.size(); at += 20) {
+        const uint32_t nameRva = Dword(pe, at + 12);
+        if (!nameRva) break;
+        const uint32_t name = fileOffset(nameRva);
+        std::string dll;
+        for (uint32_t i = name; i && i < pe.size() && pe[i]; ++i)
+            dll += char(tolower(pe[i]));
+        names.push_back(dll);
+    }
+    return names;
+}
+
+TEST(LauncherImports, GuiProgramImportingSystemDllsOnly) {
+    const std::string file = ReadBytes(ArtefactPath("BRIMWATER_LAUNCHER"));
+    const std::vector<uint8_t> pe(file.begin(), file.end());
+    ASSERT_GT(pe.size(), 0x40u);
+    uint16_t subsystem = 0;
+    const std::vector<std::string> dlls = ImportedDlls(pe, &subsystem);
+    EXPECT_EQ(subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI);
+    ASSERT_NE(std::find(dlls.begin(), dlls.end(), "kernel32.dll"), dlls.end());
+    // DLLs every Windows since 7 has in its system folder.
+    const std::vector<std::string> system = {
+        "advapi32.dll", "comctl32.dll", "d3d9.dll",   "gdi32.dll",   "gdiplus.dll",
+        "kernel32.dll", "msimg32.dll",  "msvcrt.dll", "ole32.dll",   "oleaut32.dll",
+        "shell32.dll",  "shlwapi.dll",  "user32.dll", "uxtheme.dll", "winmm.dll"};
+    for (const std::string& dll : dlls)
+        EXPECT_NE(std::find(system.begin(), system.end(), dll), system.end()) << dll;
+}
+} // namespace
