@@ -1,4 +1,142 @@
-// Settings mode: the small window with the sound switch.
+// Settings mode: the small window with the sound switch. The launcher keeps
+// no settings of its own; the check box edits the emulated saver's settings
+// file in place on every click.
 #include "launcher.h"
+#include "settings.h"
 
-void RunSettingsMode() {}
+#include "files.h"
+#include "pictures.h"
+#include "platform.h"
+#include "shellpaths.h"
+
+#include <shellapi.h>
+
+namespace {
+enum : int { SettingsWindow = 1, TitlePicture = 1, SettingsFile = 0 };
+enum : int {
+    TitleImage = 0,
+    VersionText = 1,
+    CreditText = 2,
+    FamilyText = 3,
+    YearsText = 4,
+    SoundCheckBox = 5,
+    SiteButton = 6,
+};
+
+const int kInnerWidth = 250, kInnerHeight = 323;
+const int kTitleSide = 128, kTitleY = 20;
+const int kTextY = 158, kTextStep = 20, kTextHeight = 20;
+const int kCheckBoxY = 248, kCheckBoxWidth = 90, kCheckBoxHeight = 20;
+const int kButtonY = 283, kButtonWidth = 150, kButtonHeight = 25;
+
+const wchar_t kSoundOn[] = L"Sounds=1";
+const wchar_t kSoundOff[] = L"Sounds=0";
+
+// The message box belongs to our window when ours is in front; it then
+// disables that window until it is closed.
+HWND OwnForegroundWindow() {
+    HWND front = GetForegroundWindow();
+    DWORD process = 0;
+    if (front) GetWindowThreadProcessId(front, &process);
+    return process == GetCurrentProcessId() ? front : nullptr;
+}
+
+void ReportUnopenableFile() {
+    MessageBoxW(OwnForegroundWindow(), L"Couldn't open the file!", L"Information", MB_OK);
+}
+
+void CreateCentredLine(int number, const wchar_t* text) {
+    CreateTextControl(number, 0, kTextY + (number - VersionText) * kTextStep,
+                      WindowInnerWidth(SettingsWindow), kTextHeight, text, true);
+}
+
+void ShowSoundSetting() {
+    SoundSetting setting = SoundSetting::NoSoundLine;
+    if (!ReadSoundSetting(SaverIniPath(DataFolder), &setting)) {
+        ReportUnopenableFile();
+        return;
+    }
+    if (setting != SoundSetting::NoSoundLine)
+        SetCheckBoxState(SoundCheckBox, setting == SoundSetting::On);
+}
+
+bool BuildSettingsWindow() {
+    if (!OpenWindow(SettingsWindow, 0, 0, kInnerWidth, kInnerHeight, L"Brimwater",
+                    WS_CAPTION | WS_SYSMENU))
+        return false;
+
+    DecodePictureFromMemory(TitlePicture, TitlePng, TitlePngBound());
+    const int side = RoundTiesToEven(kTitleSide * DpiScale);
+    ResizePicture(TitlePicture, side, side);
+    const double logicalWidth = PictureWidth(TitlePicture) / DpiScale;
+    CreatePictureControl(
+        TitleImage, RoundTiesToEven((WindowInnerWidth(SettingsWindow) - logicalWidth) / 2), kTitleY,
+        PictureWidth(TitlePicture), PictureHeight(TitlePicture), PictureBitmap(TitlePicture));
+
+    CreateCentredLine(VersionText, L"v1.0.0");
+    CreateCentredLine(CreditText, L"Created by: Tidewright/Maren Oakhollow");
+    CreateCentredLine(FamilyText, L"Glimmerfolk");
+    CreateCentredLine(YearsText, L"1992 \u2013 2020");
+
+    CreateCheckBox(SoundCheckBox, (WindowInnerWidth(SettingsWindow) - kCheckBoxWidth) / 2,
+                   kCheckBoxY, kCheckBoxWidth, kCheckBoxHeight, L"Enable Sound");
+    ShowSoundSetting();
+
+    CreatePushButton(SiteButton, (WindowInnerWidth(SettingsWindow) - kButtonWidth) / 2, kButtonY,
+                     kButtonWidth, kButtonHeight, L"Lumenreach", true);
+    return true;
+}
+
+void OpenMakerPage() {
+    ShellExecuteW(nullptr, L"open", BRIMWATER_MAKER_PAGE, L"", L"", SW_SHOWNORMAL);
+}
+} // namespace
+
+std::wstring SaverIniPath(const std::wstring& dataFolder) {
+    return dataFolder + L"WINDOWS\\PLOVERIX.INI";
+}
+
+bool ReadSoundSetting(const std::wstring& path, SoundSetting* setting) {
+    if (!OpenFileForReading(SettingsFile, path)) return false;
+    while (!IsEndOfFile(SettingsFile)) {
+        const std::wstring line = ReadFileLine(SettingsFile);
+        if (line == kSoundOn) *setting = SoundSetting::On;
+        if (line == kSoundOff) *setting = SoundSetting::Off;
+    }
+    CloseFile(SettingsFile);
+    return true;
+}
+
+// The eight characters go back over the line just read, from its first
+// byte, so any line end (CR LF, LF, CR or none at all) stays as it was.
+// Reading then resumes right after them: the line end reads as an empty
+// line, which matches nothing.
+bool FlipSoundLines(const std::wstring& path) {
+    if (!OpenFileForReadingAndWriting(SettingsFile, path)) return false;
+    while (!IsEndOfFile(SettingsFile)) {
+        const std::wstring line = ReadFileLine(SettingsFile);
+        const wchar_t* replacement = line == kSoundOn    ? kSoundOff
+                                     : line == kSoundOff ? kSoundOn
+                                                         : nullptr;
+        if (!replacement) continue;
+        SetFilePosition(SettingsFile, LineStartPosition(SettingsFile));
+        WriteFileText(SettingsFile, replacement);
+    }
+    CloseFile(SettingsFile);
+    return true;
+}
+
+void RunSettingsMode() {
+    DataFolder = ProfileDriveRoot() + L"Quillmar\\";
+    if (!BuildSettingsWindow()) return;
+    for (;;) {
+        const int event = WaitForEvent();
+        if (event == ControlEvent) {
+            if (EventControl() == SiteButton) OpenMakerPage();
+            if (EventControl() == SoundCheckBox && !FlipSoundLines(SaverIniPath(DataFolder)))
+                ReportUnopenableFile();
+        }
+        if (event == CloseEvent) break;
+    }
+    FreePicture(TitlePicture);
+}
