@@ -1,0 +1,253 @@
+// Processor use of the launcher's preview, side by side with an idle Win32
+// window, over the same seconds of one run. The preview runs in two host
+// windows made here: once with Direct3D 9 and once, with Wine told to offer
+// no 3D, on its GDI stand-in. The idle window is this program again,
+// started with --idle.
+//
+// The times come from GetProcessTimes. Wine reports none for other
+// processes, so under Wine on Linux they are read from /proc instead
+// (through drive Z:), where Wine's processes show their Windows command
+// lines. Work that the wineserver or the X server does for a process is
+// counted in neither.
+//
+// Usage: preview_bench <launcher path> [seconds, default 10]
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+const wchar_t kHostClass[] = L"PreviewBenchHost";
+const wchar_t kIdleClass[] = L"PreviewBenchIdle";
+const DWORD kStartMs = 15000;
+
+struct Measured {
+    const char* name;
+    std::string marker; // unique in its command line
+    PROCESS_INFORMATION process;
+    int unixPid;
+    ULONGLONG busy100ns; // kernel + user over the measured span
+};
+
+HWND OpenWindowOfClass(const wchar_t* className, const wchar_t* title, int x, int y) {
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
+    wc.lpszClassName = className;
+    RegisterClassW(&wc);
+    const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_CLIPCHILDREN | WS_VISIBLE;
+    RECT outer = {0, 0, 152, 112};
+    AdjustWindowRect(&outer, style, FALSE);
+    return CreateWindowExW(0, className, title, style, x, y, outer.right - outer.left,
+                           outer.bottom - outer.top, nullptr, nullptr, wc.hInstance, nullptr);
+}
+
+int RunIdleWindow() {
+    OpenWindowOfClass(kIdleClass, L"Idle window", 400, 40);
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0)
+        DispatchMessageW(&msg);
+    return 0;
+}
+
+// Keeps our host windows answering while we wait.
+void PumpFor(DWORD milliseconds) {
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < milliseconds) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&msg);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+}
+
+bool Start(const std::wstring& commandLine, PROCESS_INFORMATION& process) {
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    std::wstring writable = commandLine;
+    return CreateProcessW(nullptr, &writable[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                          &startup, &process) != 0;
+}
+
+// Ready once it waits for messages with nothing left to do. This program is
+// a console one, for which that is never reported: the idle window counts as
+// ready once it exists.
+bool WaitUntilReady(const PROCESS_INFORMATION& process, bool idleWindow) {
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < kStartMs) {
+        if (idleWindow ? FindWindowW(kIdleClass, nullptr) != nullptr
+                       : WaitForInputIdle(process.hProcess, 0) == 0)
+            return true;
+        PumpFor(20);
+    }
+    return false;
+}
+
+ULONGLONG WindowsBusyTime(HANDLE process) {
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
+    auto value = [](const FILETIME& t) {
+        return (ULONGLONG(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    };
+    return value(kernel) + value(user);
+}
+
+bool UnderWine() {
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+std::string ReadWholeFile(const std::wstring& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return "";
+    std::string text;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof(buffer), &got, nullptr) && got > 0)
+        text.append(buffer, got);
+    CloseHandle(file);
+    return text;
+}
+
+// The Unix process whose command line holds the marker; 0 when none does.
+int UnixPidOf(const std::string& marker) {
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW(L"Z:\\proc\\*", &entry);
+    if (search == INVALID_HANDLE_VALUE) return 0;
+    int found = 0;
+    do {
+        const int pid = _wtoi(entry.cFileName);
+        if (pid <= 0) continue;
+        std::string line =
+            ReadWholeFile(L"Z:\\proc\\" + std::wstring(entry.cFileName) + L"\\cmdline");
+        for (char& c : line)
+            if (c == '\0') c = ' ';
+        if (line.find(marker) != std::string::npos) found = pid;
+    } while (!found && FindNextFileW(search, &entry));
+    FindClose(search);
+    return found;
+}
+
+// utime + stime from /proc/<pid>/stat, in clock ticks of 10 ms.
+ULONGLONG UnixBusyTime(int pid) {
+    const std::string stat = ReadWholeFile(L"Z:\\proc\\" + std::to_wstring(pid) + L"\\stat");
+    const size_t end = stat.rfind(')');
+    if (end == std::string::npos) return 0;
+    unsigned long long field[13] = {};
+    const char* p = stat.c_str() + end + 2;
+    for (int i = 0; i < 13 && *p; ++i) {
+        field[i] = strtoull(p, nullptr, 10); // the state letter reads as 0
+        while (*p && *p != ' ')
+            ++p;
+        while (*p == ' ')
+            ++p;
+    }
+    return (field[11] + field[12]) * 100000ull;
+}
+
+ULONGLONG BusyTime(const Measured& m) {
+    return m.unixPid ? UnixBusyTime(m.unixPid) : WindowsBusyTime(m.process.hProcess);
+}
+
+void PrintLine(const Measured& m, double seconds) {
+    const double busyMs = m.busy100ns / 10000.0;
+    printf("%-28s %9.1f ms of processor in %.1f s (%.2f %% of one core)\n", m.name, busyMs, seconds,
+           busyMs / (seconds * 10.0));
+}
+
+// An idle time below the clock's resolution counts as one tick, so the
+// ratio is then a lower bound.
+void Ratio(const Measured& m, const Measured& idle, ULONGLONG resolution100ns) {
+    if (idle.busy100ns >= resolution100ns)
+        printf("%-28s %.1f x the idle window\n", m.name, double(m.busy100ns) / idle.busy100ns);
+    else
+        printf("%-28s over %.0f x the idle window (idle below the %.0f ms resolution)\n", m.name,
+               double(m.busy100ns) / resolution100ns, resolution100ns / 10000.0);
+}
+
+// Counts the programs that already ended, then ends the rest.
+int StopAll(Measured* runs, int count) {
+    int ended = 0;
+    for (int i = 0; i < count; ++i) {
+        HANDLE process = runs[i].process.hProcess;
+        if (!process) continue;
+        if (WaitForSingleObject(process, 0) != WAIT_TIMEOUT) ++ended;
+        TerminateProcess(process, 0);
+        CloseHandle(process);
+        CloseHandle(runs[i].process.hThread);
+    }
+    return ended;
+}
+
+// Fills in each run's busy time over `seconds`; returns the seconds that
+// actually passed, or 0 when a program cannot be measured.
+double Measure(Measured* runs, int count, double seconds) {
+    const bool fromProc = UnderWine();
+    for (int i = 0; i < count; ++i)
+        if (fromProc && !(runs[i].unixPid = UnixPidOf(runs[i].marker))) {
+            fprintf(stderr, "%s not found in /proc\n", runs[i].name);
+            return 0;
+        }
+    printf("processor times from %s\n", fromProc ? "/proc (Wine)" : "GetProcessTimes");
+    std::vector<ULONGLONG> before(count);
+    for (int i = 0; i < count; ++i)
+        before[i] = BusyTime(runs[i]);
+    LARGE_INTEGER frequency, t0, t1;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&t0);
+    PumpFor(DWORD(seconds * 1000));
+    QueryPerformanceCounter(&t1);
+    for (int i = 0; i < count; ++i)
+        runs[i].busy100ns = BusyTime(runs[i]) - before[i];
+    return double(t1.QuadPart - t0.QuadPart) / frequency.QuadPart;
+}
+} // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc >= 2 && std::wstring(argv[1]) == L"--idle") return RunIdleWindow();
+    if (argc < 2) {
+        fprintf(stderr, "usage: preview_bench <launcher path> [seconds]\n");
+        return 2;
+    }
+    const std::wstring launcher = L"\"" + std::wstring(argv[1]) + L"\"";
+    const double seconds = argc >= 3 ? _wtof(argv[2]) : 10.0;
+
+    HWND direct3dHost = OpenWindowOfClass(kHostClass, L"Preview bench (Direct3D)", 40, 40);
+    HWND gdiHost = OpenWindowOfClass(kHostClass, L"Preview bench (GDI)", 220, 40);
+    const std::wstring direct3dParams = L"/p " + std::to_wstring(uintptr_t(direct3dHost));
+    const std::wstring gdiParams = L"/p " + std::to_wstring(uintptr_t(gdiHost));
+    const std::wstring idleParams = L"--idle " + std::to_wstring(GetCurrentProcessId());
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    auto narrow = [](const std::wstring& text) { return std::string(text.begin(), text.end()); };
+    Measured runs[3] = {{"preview, Direct3D 9", narrow(direct3dParams), {}, 0, 0},
+                        {"preview, GDI stand-in", narrow(gdiParams), {}, 0, 0},
+                        {"idle window", narrow(idleParams), {}, 0, 0}};
+
+    bool started = Start(launcher + L" " + direct3dParams, runs[0].process);
+    SetEnvironmentVariableW(L"WINE_D3D_CONFIG", L"renderer=no3d");
+    started = Start(launcher + L" " + gdiParams, runs[1].process) && started;
+    SetEnvironmentVariableW(L"WINE_D3D_CONFIG", nullptr);
+    started = Start(L"\"" + std::wstring(self) + L"\" " + idleParams, runs[2].process) && started;
+    for (const Measured& m : runs)
+        if (started && !WaitUntilReady(m.process, &m == &runs[2])) {
+            fprintf(stderr, "%s did not start\n", m.name);
+            started = false;
+        }
+    PumpFor(1000); // past the start-up work
+    const double elapsed = started ? Measure(runs, 3, seconds) : 0;
+    const int ended = StopAll(runs, 3);
+    if (elapsed <= 0) return 1;
+
+    for (const Measured& m : runs)
+        PrintLine(m, elapsed);
+    // /proc counts 10 ms ticks; Windows' times move in steps of about 15.6 ms.
+    const ULONGLONG resolution = runs[2].unixPid ? 100000 : 156250;
+    Ratio(runs[0], runs[2], resolution);
+    Ratio(runs[1], runs[2], resolution);
+    if (ended) fprintf(stderr, "%d program(s) ended during the measurement\n", ended);
+    return ended ? 1 : 0;
+}

@@ -1,0 +1,258 @@
+#include "surface.h"
+
+#include "events.h"
+#include "picture.h"
+
+#include <cstring>
+#include <d3d9.h>
+#include <map>
+
+namespace {
+struct Sprite {
+    IDirect3DTexture9* texture; // managed: it survives a device reset
+    int width;
+    int height;
+    int textureWidth;
+    int textureHeight;
+};
+
+struct SpriteVertex {
+    float x, y, z, rhw;
+    float u, v;
+};
+const DWORD kSpriteVertexFormat = D3DFVF_XYZRHW | D3DFVF_TEX1;
+
+IDirect3D9* g_direct3d = nullptr;
+IDirect3DDevice9* g_device = nullptr;
+D3DPRESENT_PARAMETERS g_presentation = {};
+HWND g_window = nullptr;
+int g_originX = 0, g_originY = 0;
+bool g_deviceLost = false;
+std::map<int, Sprite> g_sprites;
+void (*g_frameHook)() = nullptr;
+
+// Textures of other sizes are not available everywhere.
+int PowerOfTwoAtLeast(int value) {
+    int size = 1;
+    while (size < value)
+        size *= 2;
+    return size;
+}
+
+void ReleaseSprite(Sprite& sprite) {
+    if (sprite.texture) sprite.texture->Release();
+    sprite.texture = nullptr;
+}
+
+bool FillTexture(IDirect3DTexture9* texture, const uint8_t* pixels, int width, int height) {
+    D3DLOCKED_RECT locked;
+    if (FAILED(texture->LockRect(0, &locked, nullptr, 0))) return false;
+    for (int row = 0; row < height; ++row)
+        std::memcpy(static_cast<uint8_t*>(locked.pBits) + row * locked.Pitch,
+                    pixels + size_t(row) * width * 4, size_t(width) * 4);
+    texture->UnlockRect(0);
+    return true;
+}
+
+// Texels map onto pixels one to one, with premultiplied blending; the
+// states go with the device on a reset, so they are set for every draw.
+void SetSpriteStates() {
+    g_device->SetFVF(kSpriteVertexFormat);
+    g_device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    g_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    g_device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    g_device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    g_device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+    g_device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    g_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    g_device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    g_device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    g_device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    g_device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    g_device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    g_device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+    g_device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+}
+
+// True once the device works again. A device that is lost for good (or
+// still held by another program) stays lost.
+bool RestoreDevice() {
+    HRESULT state = g_device->TestCooperativeLevel();
+    if (state == D3DERR_DEVICENOTRESET) state = g_device->Reset(&g_presentation);
+    if (FAILED(state)) return false;
+    g_deviceLost = false;
+    return true;
+}
+
+void HandlePendingMessages() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) { // leave it for the event loop
+            PostQuitMessage(int(msg.wParam));
+            return;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+} // namespace
+
+bool OpenDrawingSurface(HWND window, int x, int y, int width, int height) {
+    CloseDrawingSurface();
+    if (!window || width <= 0 || height <= 0) return false;
+    g_direct3d = Direct3DCreate9(D3D_SDK_VERSION);
+    if (!g_direct3d) return false;
+    g_presentation = {};
+    g_presentation.BackBufferWidth = UINT(width);
+    g_presentation.BackBufferHeight = UINT(height);
+    g_presentation.BackBufferFormat = D3DFMT_UNKNOWN; // the desktop's
+    g_presentation.BackBufferCount = 1;
+    // Copy keeps a destination rectangle legal for Present.
+    g_presentation.SwapEffect = D3DSWAPEFFECT_COPY;
+    g_presentation.hDeviceWindow = window;
+    g_presentation.Windowed = TRUE;
+    // The caller's timer paces the frames; no wait for the display.
+    g_presentation.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    // FPU_PRESERVE: the program's doubles keep their precision.
+    if (FAILED(
+            g_direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
+                                     D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_FPU_PRESERVE,
+                                     &g_presentation, &g_device))) {
+        g_device = nullptr;
+        CloseDrawingSurface();
+        return false;
+    }
+    g_window = window;
+    g_originX = x;
+    g_originY = y;
+    g_deviceLost = false;
+    return true;
+}
+
+void CloseDrawingSurface() {
+    for (auto& entry : g_sprites)
+        ReleaseSprite(entry.second);
+    g_sprites.clear();
+    if (g_device) g_device->Release();
+    g_device = nullptr;
+    if (g_direct3d) g_direct3d->Release();
+    g_direct3d = nullptr;
+    g_window = nullptr;
+    g_deviceLost = false;
+}
+
+bool ClearSurface(uint8_t red, uint8_t green, uint8_t blue) {
+    return g_device && SUCCEEDED(g_device->Clear(0, nullptr, D3DCLEAR_TARGET,
+                                                 D3DCOLOR_XRGB(red, green, blue), 1.0f, 0));
+}
+
+bool CreateSpriteFromPicture(int number, int picture) {
+    const uint8_t* pixels = PicturePixels(picture);
+    const int width = PictureWidth(picture), height = PictureHeight(picture);
+    if (!g_device || !pixels || width <= 0 || height <= 0) return false;
+    Sprite sprite = {nullptr, width, height, PowerOfTwoAtLeast(width), PowerOfTwoAtLeast(height)};
+    if (FAILED(g_device->CreateTexture(UINT(sprite.textureWidth), UINT(sprite.textureHeight), 1, 0,
+                                       D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &sprite.texture, nullptr)))
+        return false;
+    if (!FillTexture(sprite.texture, pixels, width, height)) {
+        ReleaseSprite(sprite);
+        return false;
+    }
+    auto old = g_sprites.find(number);
+    if (old != g_sprites.end()) ReleaseSprite(old->second);
+    g_sprites[number] = sprite;
+    return true;
+}
+
+bool DrawSprite(int number, int x, int y) {
+    auto it = g_sprites.find(number);
+    if (!g_device || it == g_sprites.end()) return false;
+    const Sprite& sprite = it->second;
+    // Half a pixel back puts texel centres on pixel centres.
+    const float left = float(x) - 0.5f, top = float(y) - 0.5f;
+    const float right = left + float(sprite.width), bottom = top + float(sprite.height);
+    const float u = float(sprite.width) / float(sprite.textureWidth);
+    const float v = float(sprite.height) / float(sprite.textureHeight);
+    const SpriteVertex corners[4] = {
+        {left, top, 0.0f, 1.0f, 0.0f, 0.0f},
+        {right, top, 0.0f, 1.0f, u, 0.0f},
+        {left, bottom, 0.0f, 1.0f, 0.0f, v},
+        {right, bottom, 0.0f, 1.0f, u, v},
+    };
+    if (FAILED(g_device->BeginScene())) return false;
+    SetSpriteStates();
+    g_device->SetTexture(0, sprite.texture);
+    HRESULT drawn =
+        g_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, corners, sizeof(SpriteVertex));
+    g_device->SetTexture(0, nullptr);
+    g_device->EndScene();
+    return SUCCEEDED(drawn);
+}
+
+bool ShowBackBuffer() {
+    if (!g_device) return false;
+    bool shown = false;
+    if (g_deviceLost && !RestoreDevice()) {
+        Delay(10);
+    } else {
+        if (g_frameHook) g_frameHook();
+        RECT target = {};
+        GetClientRect(g_window, &target);
+        target.left = g_originX;
+        target.top = g_originY;
+        HRESULT presented = g_device->Present(nullptr, &target, nullptr, nullptr);
+        if (presented == D3DERR_DEVICELOST) g_deviceLost = true;
+        shown = SUCCEEDED(presented);
+    }
+    HandlePendingMessages();
+    return shown;
+}
+
+bool ReadBackBuffer(std::vector<uint8_t>& pixels, int& width, int& height) {
+    if (!g_device) return false;
+    IDirect3DSurface9* backBuffer = nullptr;
+    if (FAILED(g_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer))) return false;
+    D3DSURFACE_DESC description;
+    backBuffer->GetDesc(&description);
+    IDirect3DSurface9* copy = nullptr;
+    bool ok = description.Format == D3DFMT_X8R8G8B8 || description.Format == D3DFMT_A8R8G8B8;
+    ok = ok && SUCCEEDED(g_device->CreateOffscreenPlainSurface(
+                   description.Width, description.Height, description.Format, D3DPOOL_SYSTEMMEM,
+                   &copy, nullptr));
+    ok = ok && SUCCEEDED(g_device->GetRenderTargetData(backBuffer, copy));
+    D3DLOCKED_RECT locked;
+    ok = ok && SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY));
+    if (ok) {
+        width = int(description.Width);
+        height = int(description.Height);
+        pixels.resize(size_t(width) * height * 4);
+        for (int row = 0; row < height; ++row)
+            std::memcpy(&pixels[size_t(row) * width * 4],
+                        static_cast<const uint8_t*>(locked.pBits) + row * locked.Pitch,
+                        size_t(width) * 4);
+        copy->UnlockRect();
+    }
+    if (copy) copy->Release();
+    backBuffer->Release();
+    return ok;
+}
+
+void SetFrameHook(void (*hook)()) { g_frameHook = hook; }
+
+bool DrawPictureStretched(HWND window, int picture) {
+    HBITMAP bitmap = PictureBitmap(picture);
+    RECT client;
+    if (!bitmap || !GetClientRect(window, &client)) return false;
+    HDC dc = GetDC(window);
+    if (!dc) return false;
+    HDC memory = CreateCompatibleDC(dc);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    SetStretchBltMode(dc, HALFTONE);
+    SetBrushOrgEx(dc, 0, 0, nullptr); // HALFTONE wants it set after the mode
+    bool drawn = StretchBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0,
+                            PictureWidth(picture), PictureHeight(picture), SRCCOPY) != 0;
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    ReleaseDC(window, dc);
+    return drawn;
+}
