@@ -6,6 +6,8 @@
 // the prefix, since it installs into the prefix's C:\Quillmar\.
 //
 // Targets: ratio at most 1.1; peak working set less than 24 MB above idle.
+#include "clock.h"
+
 #include "installer.h"
 
 #include "blocks.h"
@@ -25,16 +27,7 @@
 namespace {
 const int kRounds = 9;
 
-double Now() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return double(t.QuadPart) / double(frequency.QuadPart);
-}
+double Now() { return SecondsNow(); }
 
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());

@@ -3,6 +3,8 @@
 // and a close request to process exit. Run by hand (run_window_bench.sh).
 //
 // window_bench INSTALLER.exe PLAIN.exe [runs]   (Windows paths)
+#include "clock.h"
+
 #include "e2e.h"
 
 #include <algorithm>
@@ -24,16 +26,7 @@ struct Times {
     double shown = -1, painted = -1, exited = -1;
 };
 
-double Now() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return 1000.0 * double(t.QuadPart) / double(frequency.QuadPart);
-}
+double Now() { return 1000.0 * SecondsNow(); } // milliseconds
 
 // The pixel at the centre of the window's content: the picture for the
 // installer (its top 360 of 405 rows), the whole client area for the plain window.

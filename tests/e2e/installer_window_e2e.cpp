@@ -96,31 +96,6 @@ POINT ClientOrigin(HWND window) {
     return origin;
 }
 
-// The screen as the user sees it, as 0x00RRGGBB values row by row.
-std::vector<DWORD> CaptureScreenArea(int x, int y, int width, int height) {
-    std::vector<DWORD> pixels(size_t(width) * height);
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, width, height, screen, x, y, SRCCOPY);
-    GdiFlush();
-    for (size_t i = 0; i < pixels.size(); ++i)
-        pixels[i] = static_cast<const DWORD*>(bits)[i] & 0xFFFFFF;
-    SelectObject(memory, old);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
-    return pixels;
-}
-
 // The carried picture as the build made it, as 0x00RRGGBB values.
 bool LoadBackground(std::vector<DWORD>& pixels, int& width, int& height) {
     const std::wstring path = ArtefactPath("BRIMWATER_BACKGROUND");
@@ -211,29 +186,6 @@ bool CloseBoxPoint(HWND window, POINT& point) {
     if (last < 0) return false;
     point = {(first + last) / 2, y};
     return true;
-}
-
-void SendMouse(DWORD flags, int x = 0, int y = 0) {
-    INPUT input = {};
-    input.type = INPUT_MOUSE;
-    input.mi.dwFlags = flags;
-    if (flags & MOUSEEVENTF_ABSOLUTE) {
-        input.mi.dx = MulDiv(x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
-        input.mi.dy = MulDiv(y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
-    }
-    SendInput(1, &input, sizeof(input));
-    Sleep(30);
-}
-
-void DragMouse(POINT from, POINT to) {
-    SetCursorPos(from.x, from.y);
-    Sleep(30);
-    SendMouse(MOUSEEVENTF_LEFTDOWN);
-    for (int step = 1; step <= 4; ++step)
-        SendMouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, from.x + (to.x - from.x) * step / 4,
-                  from.y + (to.y - from.y) * step / 4);
-    SendMouse(MOUSEEVENTF_LEFTUP);
-    Sleep(200);
 }
 
 bool SameRect(const RECT& a, const RECT& b) {

@@ -83,17 +83,6 @@ struct Pixels {
     const uint8_t* At(int x, int y) const { return &bgra[(size_t(y) * width + x) * 4]; }
 };
 
-HBITMAP TopDownDib(int width, int height, void** bits) {
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    return CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, bits, nullptr, 0);
-}
-
 // Draws into a fresh width x height DIB and returns its pixels.
 Pixels Render(int width, int height, const std::function<void(HDC)>& draw) {
     Pixels result;

@@ -78,29 +78,6 @@ std::set<LRESULT> CaptionHits(HWND window, POINT* closeBox) {
     return hits;
 }
 
-void SendMouse(DWORD flags, int x = 0, int y = 0) {
-    INPUT input = {};
-    input.type = INPUT_MOUSE;
-    input.mi.dwFlags = flags;
-    if (flags & MOUSEEVENTF_ABSOLUTE) {
-        input.mi.dx = MulDiv(x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
-        input.mi.dy = MulDiv(y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
-    }
-    SendInput(1, &input, sizeof(input));
-    Sleep(30);
-}
-
-void DragMouse(POINT from, POINT to) {
-    SetCursorPos(from.x, from.y);
-    Sleep(30);
-    SendMouse(MOUSEEVENTF_LEFTDOWN);
-    for (int step = 1; step <= 4; ++step)
-        SendMouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, from.x + (to.x - from.x) * step / 4,
-                  from.y + (to.y - from.y) * step / 4);
-    SendMouse(MOUSEEVENTF_LEFTUP);
-    Sleep(200);
-}
-
 void Screenshot(const std::wstring& name) {
     const std::wstring folder = ScreenshotFolder();
     ASSERT_FALSE(folder.empty());

@@ -50,9 +50,17 @@ void ClickButton(HWND button);
 void PressKey(HWND window, WORD virtualKey, bool shift = false, bool alt = false);
 // A real left click at a screen point.
 void ClickAt(int screenX, int screenY);
+// One mouse input; with MOUSEEVENTF_ABSOLUTE, x and y are screen pixels.
+void SendMouse(DWORD flags, int x = 0, int y = 0);
+// Presses the left button at `from`, moves in steps to `to`, releases.
+void DragMouse(POINT from, POINT to);
 
 // Saves the whole screen as PNG.
 bool SaveScreenshot(const std::wstring& pngPath);
+// A 32-bit top-down DIB section; its pixels at *bits.
+HBITMAP TopDownDib(int width, int height, void** bits);
+// The screen as the user sees it, as 0x00RRGGBB values row by row.
+std::vector<DWORD> CaptureScreenArea(int x, int y, int width, int height);
 // Colour of one screen pixel (0x00BBGGRR), read from a fresh screen capture.
 COLORREF ScreenPixel(int x, int y);
 
