@@ -20,6 +20,7 @@ from PIL import Image, ImageChops, ImageDraw, ImageFilter, ImageFont
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pngwrite  # noqa: E402
+from colours import lerp, stop_colour  # noqa: E402
 
 FONT_DIR = "/usr/share/fonts/truetype/dejavu/"
 TITLE = "Brimwater"
@@ -48,17 +49,6 @@ GLITTER = (255, 214, 150)
 TROUGH = (6, 10, 30)
 LETTER_TOP = (255, 251, 240)
 LETTER_BOTTOM = (250, 206, 142)
-
-
-def lerp(a, b, t):
-    return tuple(int(round(x + (y - x) * t)) for x, y in zip(a, b))
-
-
-def stop_colour(stops, t):
-    for (p0, c0), (p1, c1) in zip(stops, stops[1:]):
-        if t <= p1:
-            return lerp(c0, c1, (t - p0) / (p1 - p0) if p1 > p0 else 0.0)
-    return stops[-1][1]
 
 
 def vertical_gradient(width, height, stops):

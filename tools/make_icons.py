@@ -17,6 +17,7 @@ from PIL import Image, ImageChops, ImageDraw, ImageFilter
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pngwrite  # noqa: E402
+from colours import lerp, stop_colour  # noqa: E402
 
 INSTALLER_SIZES = (256, 64, 48, 40, 32, 24, 22, 16)
 # (size, bits per pixel); 0 bits means the 32-bit PNG-compressed form.
@@ -32,17 +33,6 @@ WAVE = (118, 160, 228)
 WAVE_NEAR = (168, 200, 246)
 GLINT = (255, 214, 130)
 RIM = (14, 18, 48)
-
-
-def lerp(a, b, t):
-    return tuple(int(round(x + (y - x) * t)) for x, y in zip(a, b))
-
-
-def stop_colour(stops, t):
-    for (p0, c0), (p1, c1) in zip(stops, stops[1:]):
-        if t <= p1:
-            return lerp(c0, c1, (t - p0) / (p1 - p0))
-    return stops[-1][1]
 
 
 def wave_points(x0, x1, y, amplitude, phase, steps=48):

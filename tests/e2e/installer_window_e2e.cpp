@@ -1,6 +1,7 @@
 // The real installer under Wine, read back from outside the way a user sees
 // it: window and control geometry at three DPIs, the start states, keyboard
 // and mouse, and every way of closing it.
+#include "clean_prefix_test.h"
 #include "e2e.h"
 #include "temp_folder.h"
 
@@ -197,19 +198,8 @@ std::string Describe(const RECT& r) {
            std::to_string(r.right) + "," + std::to_string(r.bottom) + ")";
 }
 
-// Each test starts from a clean prefix at 96 DPI and leaves it that way.
-class InstallerWindowTest : public ::testing::Test {
+class InstallerWindowTest : public CleanPrefixTest {
   protected:
-    void SetUp() override {
-        ResetInstallState();
-        SetPrefixDpi(96);
-    }
-    void TearDown() override {
-        KillProgram(process);
-        SetPrefixDpi(96);
-        ResetInstallState();
-    }
-
     // Starts the installer at the DPI, with or without a saver file in the
     // system folder, and waits until its picture has been painted.
     void Start(int dpi, bool installed, SIZE picture = {640, 360}) {
@@ -237,7 +227,6 @@ class InstallerWindowTest : public ::testing::Test {
         EXPECT_FALSE(IsWindow(window)) << how;
     }
 
-    Process process;
     HWND window = nullptr;
 };
 

@@ -2,6 +2,7 @@
 // outside: the window at two DPIs, the sound switch driven by mouse and
 // keyboard against C:\Quillmar\WINDOWS\PLOVERIX.INI, the messages when that
 // file cannot be opened, the site button and closing.
+#include "clean_prefix_test.h"
 #include "e2e.h"
 #include "temp_folder.h"
 
@@ -95,18 +96,8 @@ HWND FindMessageBox(DWORD processId) {
     return box && std::wstring(name) == L"#32770" && IsWindowVisible(box) ? box : nullptr;
 }
 
-class SettingsTest : public ::testing::Test {
+class SettingsTest : public CleanPrefixTest {
   protected:
-    void SetUp() override {
-        ResetInstallState();
-        SetPrefixDpi(96);
-    }
-    void TearDown() override {
-        KillProgram(process);
-        SetPrefixDpi(96);
-        ResetInstallState();
-    }
-
     // Starts the launcher in settings mode and waits for its window.
     void Start(int dpi = 96) {
         SetPrefixDpi(dpi);
@@ -176,7 +167,6 @@ class SettingsTest : public ::testing::Test {
         return WaitUntil([&] { return ReadBytes(IniPath()) == bytes; }, kStepTimeout);
     }
 
-    Process process;
     HWND window = nullptr;
 };
 
