@@ -23,10 +23,20 @@ export WINEPREFIX="$build/wineprefix-run"
 shot="$build/installer-screenshot.png"
 WINEDEBUG=-all wine "$installer" &
 pid=$!
-for _ in $(seq 100); do
-  xdotool search --name "Brimwater v1.0.0 Installer" >/dev/null 2>&1 && break
+found=0
+for _ in $(seq 200); do
+  if xdotool search --name "Brimwater v1.0.0 Installer" >/dev/null 2>&1; then
+    found=1
+    break
+  fi
   sleep 0.1
 done
+if [ $found -eq 0 ]; then
+  echo "the installer window did not appear" >&2
+  kill "$pid" 2>/dev/null || true
+  wineserver -k 2>/dev/null || true
+  exit 1
+fi
 sleep 1
 import -display "$DISPLAY" -window root "$shot"
 echo "Screenshot of the installer window: $shot"

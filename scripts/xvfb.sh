@@ -1,21 +1,20 @@
-# Sourced by the scripts: starts a private Xvfb on a free display number,
-# exports DISPLAY, and stops it when the calling script exits.
+# Sourced by the scripts: starts a private Xvfb on a display number it picks
+# itself, exports DISPLAY, and stops it when the calling script exits.
 start_xvfb() {
-  local n
-  for n in $(seq 90 130); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 "${XVFB_SCREEN:-1280x1024x24}" -nolisten tcp -noreset >/dev/null 2>&1 &
-    XVFB_PID=$!
-    for _ in $(seq 50); do
-      [ -e "/tmp/.X11-unix/X$n" ] && break
-      sleep 0.1
-    done
-    if kill -0 "$XVFB_PID" 2>/dev/null; then
-      export DISPLAY=":$n"
-      trap 'kill $XVFB_PID 2>/dev/null || true' EXIT
-      return 0
-    fi
-  done
-  echo "could not start Xvfb" >&2
-  return 1
+  local fifo
+  fifo=$(mktemp -u)
+  mkfifo "$fifo"
+  # -displayfd: Xvfb picks a free display and writes its number once it listens.
+  Xvfb -displayfd 3 -screen 0 "${XVFB_SCREEN:-1280x1024x24}" -nolisten tcp -noreset \
+    3>"$fifo" >/dev/null 2>&1 &
+  XVFB_PID=$!
+  local number
+  number=$(timeout 30 head -n 1 "$fifo")
+  rm -f "$fifo"
+  if [ -z "$number" ] || ! kill -0 "$XVFB_PID" 2>/dev/null; then
+    echo "could not start Xvfb" >&2
+    return 1
+  fi
+  export DISPLAY=":$number"
+  trap 'kill $XVFB_PID 2>/dev/null || true' EXIT
 }
