@@ -4,6 +4,8 @@
 #include <windows.h>
 #include <bcrypt.h>
 
+#include "system_library.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -24,42 +26,71 @@ const DigestStamp kStamp = {{0x3B, 0xFC, 0x8E, 0x46, 0xDA, 0xCB, 0x97, 0x12, 0x3
 const wchar_t kTitle[] = L"Brimwater v1.0.0 Installer & Uninstaller";
 const wchar_t kDamagedText[] = L"This installer is damaged. Please download it again.";
 
-bool OpenSha256(BCRYPT_ALG_HANDLE& algorithm) {
-    return BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0) >= 0;
+// BCrypt comes from the system folder by full path (system_library.h): the
+// installer imports nothing that could be planted beside it.
+struct BcryptFunctions {
+    decltype(&BCryptOpenAlgorithmProvider) openProvider;
+    decltype(&BCryptGetProperty) getProperty;
+    decltype(&BCryptCreateHash) createHash;
+    decltype(&BCryptHashData) hashData;
+    decltype(&BCryptFinishHash) finishHash;
+    decltype(&BCryptDestroyHash) destroyHash;
+    decltype(&BCryptCloseAlgorithmProvider) closeProvider;
+};
+
+bool LoadBcrypt(BcryptFunctions& f) {
+    const wchar_t dll[] = L"bcrypt.dll";
+    f.openProvider = SystemFunctionAs<decltype(f.openProvider)>(dll, "BCryptOpenAlgorithmProvider");
+    f.getProperty = SystemFunctionAs<decltype(f.getProperty)>(dll, "BCryptGetProperty");
+    f.createHash = SystemFunctionAs<decltype(f.createHash)>(dll, "BCryptCreateHash");
+    f.hashData = SystemFunctionAs<decltype(f.hashData)>(dll, "BCryptHashData");
+    f.finishHash = SystemFunctionAs<decltype(f.finishHash)>(dll, "BCryptFinishHash");
+    f.destroyHash = SystemFunctionAs<decltype(f.destroyHash)>(dll, "BCryptDestroyHash");
+    f.closeProvider =
+        SystemFunctionAs<decltype(f.closeProvider)>(dll, "BCryptCloseAlgorithmProvider");
+    return f.openProvider && f.getProperty && f.createHash && f.hashData && f.finishHash &&
+           f.destroyHash && f.closeProvider;
 }
 
-bool HashObjectLength(BCRYPT_ALG_HANDLE algorithm, DWORD& length) {
+bool OpenSha256(const BcryptFunctions& f, BCRYPT_ALG_HANDLE& algorithm) {
+    return f.openProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0) >= 0;
+}
+
+bool HashObjectLength(const BcryptFunctions& f, BCRYPT_ALG_HANDLE algorithm, DWORD& length) {
     ULONG written = 0;
-    return BCryptGetProperty(algorithm, BCRYPT_OBJECT_LENGTH, reinterpret_cast<PUCHAR>(&length),
-                             sizeof(length), &written, 0) >= 0;
+    return f.getProperty(algorithm, BCRYPT_OBJECT_LENGTH, reinterpret_cast<PUCHAR>(&length),
+                         sizeof(length), &written, 0) >= 0;
 }
 
 // Windows 7 wants the caller to supply the hash object's memory.
-bool CreateHash(BCRYPT_ALG_HANDLE algorithm, std::vector<UCHAR>& object, BCRYPT_HASH_HANDLE& hash) {
-    return BCryptCreateHash(algorithm, &hash, object.data(), static_cast<ULONG>(object.size()),
-                            nullptr, 0, 0) >= 0;
+bool CreateHash(const BcryptFunctions& f, BCRYPT_ALG_HANDLE algorithm, std::vector<UCHAR>& object,
+                BCRYPT_HASH_HANDLE& hash) {
+    return f.createHash(algorithm, &hash, object.data(), static_cast<ULONG>(object.size()), nullptr,
+                        0, 0) >= 0;
 }
 
-bool HashData(BCRYPT_HASH_HANDLE hash, const std::string& data) {
+bool HashData(const BcryptFunctions& f, BCRYPT_HASH_HANDLE hash, const std::string& data) {
     auto* bytes = reinterpret_cast<PUCHAR>(const_cast<char*>(data.data()));
-    return BCryptHashData(hash, bytes, static_cast<ULONG>(data.size()), 0) >= 0;
+    return f.hashData(hash, bytes, static_cast<ULONG>(data.size()), 0) >= 0;
 }
 
-bool FinishHash(BCRYPT_HASH_HANDLE hash, uint8_t (&digest)[kDigestSize]) {
-    return BCryptFinishHash(hash, digest, kDigestSize, 0) >= 0;
+bool FinishHash(const BcryptFunctions& f, BCRYPT_HASH_HANDLE hash, uint8_t (&digest)[kDigestSize]) {
+    return f.finishHash(hash, digest, kDigestSize, 0) >= 0;
 }
 
 bool Sha256(const std::string& data, uint8_t (&digest)[kDigestSize]) {
+    BcryptFunctions f;
+    if (!LoadBcrypt(f)) return false;
     BCRYPT_ALG_HANDLE algorithm = nullptr;
-    if (!OpenSha256(algorithm)) return false;
+    if (!OpenSha256(f, algorithm)) return false;
     DWORD objectLength = 0;
-    bool ok = HashObjectLength(algorithm, objectLength);
+    bool ok = HashObjectLength(f, algorithm, objectLength);
     std::vector<UCHAR> object(ok ? objectLength : 0);
     BCRYPT_HASH_HANDLE hash = nullptr;
-    ok = ok && CreateHash(algorithm, object, hash);
-    ok = ok && HashData(hash, data) && FinishHash(hash, digest);
-    if (hash) BCryptDestroyHash(hash);
-    BCryptCloseAlgorithmProvider(algorithm, 0);
+    ok = ok && CreateHash(f, algorithm, object, hash);
+    ok = ok && HashData(f, hash, data) && FinishHash(f, hash, digest);
+    if (hash) f.destroyHash(hash);
+    f.closeProvider(algorithm, 0);
     return ok;
 }
 

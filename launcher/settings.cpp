@@ -119,8 +119,9 @@ bool FlipSoundLines(const std::wstring& path) {
                                      : line == kSoundOff ? kSoundOn
                                                          : nullptr;
         if (!replacement) continue;
-        SetFilePosition(SettingsFile, LineStartPosition(SettingsFile));
-        WriteFileText(SettingsFile, replacement);
+        // Never write the eight characters anywhere but where the line began.
+        if (SetFilePosition(SettingsFile, LineStartPosition(SettingsFile)))
+            WriteFileText(SettingsFile, replacement);
     }
     CloseFile(SettingsFile);
     return true;

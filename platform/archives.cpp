@@ -1,6 +1,7 @@
 #include "archives.h"
 
 #include <map>
+#include <string>
 #include <windows.h>
 
 #include <archive.h>
@@ -39,7 +40,12 @@ bool OpenArchive(int number, const std::wstring& path) {
     if (!reader) return false;
     // The zip format registers both zip readers: the seeking one, which reads
     // the central directory, and the streaming one for files without it.
+    // Names without the UTF-8 flag are in the system's ANSI code page (the
+    // zip reader would otherwise take the OEM one).
+    const std::string charset = "CP" + std::to_string(GetACP());
     if (archive_read_support_format_zip(reader) != ARCHIVE_OK ||
+        archive_read_set_format_option(reader, "zip", "hdrcharset", charset.c_str()) !=
+            ARCHIVE_OK ||
         archive_read_open_filename_w(reader, path.c_str(), kReadBlockSize) != ARCHIVE_OK) {
         archive_read_free(reader);
         return false;

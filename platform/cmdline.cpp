@@ -5,9 +5,9 @@
 #include <windows.h>
 
 namespace {
-std::wstring ProcessCommandLine;
-size_t ProcessCommandLinePosition = 0;
-bool ProgramPathSkipped = false;
+std::wstring g_commandLine;
+size_t g_commandLinePosition = 0;
+bool g_programPathSkipped = false;
 
 void SkipBlanks(const std::wstring& text, size_t& position) {
     while (position < text.size() && text[position] == L' ')
@@ -50,13 +50,13 @@ std::wstring ReadParameterAt(const std::wstring& commandLine, size_t& position) 
 }
 
 std::wstring NextCommandLineParameter() {
-    if (!ProgramPathSkipped) {
-        ProcessCommandLine = GetCommandLineW();
-        ProcessCommandLinePosition = 0;
-        ReadParameterAt(ProcessCommandLine, ProcessCommandLinePosition);
-        ProgramPathSkipped = true;
+    if (!g_programPathSkipped) {
+        g_commandLine = GetCommandLineW();
+        g_commandLinePosition = 0;
+        ReadParameterAt(g_commandLine, g_commandLinePosition);
+        g_programPathSkipped = true;
     }
-    return ReadParameterAt(ProcessCommandLine, ProcessCommandLinePosition);
+    return ReadParameterAt(g_commandLine, g_commandLinePosition);
 }
 
 std::wstring ReplaceAll(const std::wstring& text, const std::wstring& find,

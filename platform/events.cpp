@@ -1,9 +1,9 @@
 #include "events.h"
 
+#include "system_library.h"
 #include "window.h"
 
 #include <deque>
-#include <mmsystem.h>
 
 namespace {
 struct ProgramEvent {
@@ -69,11 +69,23 @@ int PollEvent() {
     return HandleMessage(msg);
 }
 
+void HandlePendingMessages() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            QueueProgramEvent(CloseEvent, -1);
+            return;
+        }
+        HandleMessage(msg);
+    }
+}
+
 int EventControl() { return g_lastControl; }
 
 void Delay(DWORD milliseconds) {
     if (!g_timerRaised) {
-        timeBeginPeriod(1);
+        using BeginPeriod = UINT(WINAPI*)(UINT);
+        if (auto begin = SystemFunctionAs<BeginPeriod>(L"winmm.dll", "timeBeginPeriod")) begin(1);
         g_timerRaised = true;
     }
     Sleep(milliseconds);

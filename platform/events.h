@@ -13,6 +13,9 @@ enum : int {
 int WaitForEvent();
 // Like WaitForEvent, but returns 0 at once when nothing is pending.
 int PollEvent();
+// Dispatches every pending window message, as PollEvent would one by one;
+// the program events they raise stay queued.
+void HandlePendingMessages();
 // The control number of the program event last returned.
 int EventControl();
 // Sleep; the first call raises the timer resolution to 1 ms for good.

@@ -17,5 +17,3 @@ void TeardownPlatform() {
     if (g_heap) HeapDestroy(g_heap);
     g_heap = nullptr;
 }
-
-HANDLE PlatformHeap() { return g_heap; }

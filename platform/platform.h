@@ -19,6 +19,3 @@ void InitPlatform();
 // Destroys every window with its controls, frees the pictures and releases
 // the private heap.
 void TeardownPlatform();
-
-// The platform's private heap (null before InitPlatform).
-HANDLE PlatformHeap();

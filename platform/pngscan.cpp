@@ -14,7 +14,7 @@ uint32_t PngLengthScan(const uint8_t* start, uint32_t bound) {
         if (start[i] != kSignature[i]) return 0;
     // 64-bit positions: a hostile length field cannot wrap round.
     uint64_t position = 8;
-    const uint64_t limit = bound >= 8 ? uint64_t(bound) - 8 : 0;
+    const uint64_t limit = uint64_t(bound) - 8;
     while (true) {
         // The length field of the chunk at `position`; the first chunk's is
         // read without a check in the plain walk, so guard it here.

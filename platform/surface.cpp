@@ -78,23 +78,17 @@ void SetSpriteStates() {
 // still held by another program) stays lost.
 bool RestoreDevice() {
     HRESULT state = g_device->TestCooperativeLevel();
-    if (state == D3DERR_DEVICENOTRESET) state = g_device->Reset(&g_presentation);
+    if (state == D3DERR_DEVICENOTRESET) {
+        // Reset writes the parameters back (the format fixed, sizes maybe 0),
+        // so each Reset gets a fresh copy of what was first asked for.
+        D3DPRESENT_PARAMETERS asked = g_presentation;
+        state = g_device->Reset(&asked);
+    }
     if (FAILED(state)) return false;
     g_deviceLost = false;
     return true;
 }
 
-void HandlePendingMessages() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_QUIT) { // leave it for the event loop
-            PostQuitMessage(int(msg.wParam));
-            return;
-        }
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
 } // namespace
 
 bool OpenDrawingSurface(HWND window, int x, int y, int width, int height) {
@@ -113,11 +107,12 @@ bool OpenDrawingSurface(HWND window, int x, int y, int width, int height) {
     g_presentation.Windowed = TRUE;
     // The caller's timer paces the frames; no wait for the display.
     g_presentation.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-    // FPU_PRESERVE: the program's doubles keep their precision.
-    if (FAILED(
-            g_direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
-                                     D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_FPU_PRESERVE,
-                                     &g_presentation, &g_device))) {
+    // FPU_PRESERVE: the program's doubles keep their precision. The device
+    // gets a copy, since it writes its choices back into the parameters.
+    D3DPRESENT_PARAMETERS asked = g_presentation;
+    if (FAILED(g_direct3d->CreateDevice(
+            D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
+            D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_FPU_PRESERVE, &asked, &g_device))) {
         g_device = nullptr;
         CloseDrawingSurface();
         return false;
@@ -192,8 +187,10 @@ bool DrawSprite(int number, int x, int y) {
 bool ShowBackBuffer() {
     if (!g_device) return false;
     bool shown = false;
-    if (g_deviceLost && !RestoreDevice()) {
-        Delay(10);
+    if (g_deviceLost) {
+        // Nothing has been drawn since a Reset, so a restored device shows
+        // its first frame on the next pass of the drawing loop.
+        if (!RestoreDevice()) Delay(10);
     } else {
         if (g_frameHook) g_frameHook();
         RECT target = {};
@@ -242,9 +239,14 @@ void SetFrameHook(void (*hook)()) { g_frameHook = hook; }
 bool DrawPictureStretched(HWND window, int picture) {
     HBITMAP bitmap = PictureBitmap(picture);
     RECT client;
-    if (!bitmap || !GetClientRect(window, &client)) return false;
+    if (!GetClientRect(window, &client)) return false;
     HDC dc = GetDC(window);
     if (!dc) return false;
+    if (!bitmap) { // an undecodable picture shows as black, as on the Direct3D path
+        FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        ReleaseDC(window, dc);
+        return false;
+    }
     HDC memory = CreateCompatibleDC(dc);
     HGDIOBJ old = SelectObject(memory, bitmap);
     SetStretchBltMode(dc, HALFTONE);

@@ -4,6 +4,7 @@
 #include "events.h"
 
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -48,15 +49,14 @@ void MoveFocus(HWND window, bool forward) {
         if (it != g_controls.end() && it->second.parent == window)
             controls.push_back(it->second.hwnd);
     }
-    std::vector<char> eligible(controls.size());
+    std::unique_ptr<bool[]> eligible(new bool[controls.size() + 1]);
     int focused = -1;
     HWND focus = GetFocus();
     for (size_t i = 0; i < controls.size(); ++i) {
         eligible[i] = IsTabEligible(controls[i]);
         if (controls[i] == focus) focused = static_cast<int>(i);
     }
-    int next = NextFocusIndex(reinterpret_cast<const bool*>(eligible.data()),
-                              static_cast<int>(controls.size()), focused, forward);
+    int next = NextFocusIndex(eligible.get(), static_cast<int>(controls.size()), focused, forward);
     if (next >= 0) SetFocus(controls[next]);
 }
 
@@ -82,8 +82,9 @@ LRESULT CALLBACK PlatformWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-// Picture controls paint their bitmap themselves with AlphaBlend: a static's
-// own SS_BITMAP drawing premultiplies some bitmaps a second time.
+// Picture controls paint their bitmap themselves with AlphaBlend (gdi32's own
+// entry, so msimg32 need not be loaded): a static's own SS_BITMAP drawing
+// premultiplies some bitmaps a second time.
 LRESULT CALLBACK PictureControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_ERASEBKGND) return 1;
     if (message == WM_PAINT) {
@@ -99,8 +100,8 @@ LRESULT CALLBACK PictureControlProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
             HDC memory = CreateCompatibleDC(dc);
             HGDIOBJ old = SelectObject(memory, bitmap);
             BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-            AlphaBlend(dc, 0, 0, info.bmWidth, info.bmHeight, memory, 0, 0, info.bmWidth,
-                       info.bmHeight, blend);
+            GdiAlphaBlend(dc, 0, 0, info.bmWidth, info.bmHeight, memory, 0, 0, info.bmWidth,
+                          info.bmHeight, blend);
             SelectObject(memory, old);
             DeleteDC(memory);
         }
@@ -249,7 +250,8 @@ int WindowInnerWidth(int number) {
 
 bool SetWindowState(int number, int showCommand) {
     HWND hwnd = WindowHandle(number);
-    return hwnd && ShowWindow(hwnd, showCommand) >= 0;
+    if (hwnd) ShowWindow(hwnd, showCommand);
+    return hwnd != nullptr;
 }
 
 bool AddWindowTimer(int number, UINT_PTR timer, UINT milliseconds) {
@@ -316,11 +318,6 @@ bool SetCheckBoxState(int number, bool checked) {
     HWND hwnd = ControlHandle(number);
     if (hwnd) SendMessageW(hwnd, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
     return hwnd != nullptr;
-}
-
-bool IsCheckBoxChecked(int number) {
-    HWND hwnd = ControlHandle(number);
-    return hwnd && SendMessageW(hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 
 bool TranslatePlatformAccelerator(MSG& msg) {

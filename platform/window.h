@@ -37,7 +37,6 @@ bool CreateCheckBox(int number, int x, int y, int width, int height, const std::
 bool ShowControl(int number);
 bool HideControl(int number);
 bool SetCheckBoxState(int number, bool checked);
-bool IsCheckBoxChecked(int number);
 HWND ControlHandle(int number);
 
 // For the event service: offers a message to the active window's Tab and

@@ -1,0 +1,45 @@
+"""The DLLs the built programs import.
+
+The installer runs elevated, often from a download folder. Windows resolves a
+program's static imports before any of its code runs, so each one must be a
+DLL that Windows always maps from the system folder (a known DLL) or that
+comes with the operating system's own loader; anything else could be planted
+beside the installer. The launcher and the stand-in emulator are checked for
+the static runtime: no compiler runtime DLL may be needed.
+"""
+import os
+import unittest
+
+import pefile
+
+KNOWN_DLLS = {"advapi32.dll", "gdi32.dll", "gdiplus.dll", "kernel32.dll", "msvcrt.dll",
+              "ole32.dll", "shell32.dll", "shlwapi.dll", "user32.dll"}
+RUNTIME_DLLS = {"libgcc_s_dw2-1.dll", "libstdc++-6.dll", "libwinpthread-1.dll"}
+
+
+def imports(path):
+    pe = pefile.PE(path, fast_load=True)
+    pe.parse_data_directories(
+        directories=[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_IMPORT"],
+                     pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT"]])
+    names = {entry.dll.decode().lower() for entry in getattr(pe, "DIRECTORY_ENTRY_IMPORT", [])}
+    delayed = {entry.dll.decode().lower()
+               for entry in getattr(pe, "DIRECTORY_ENTRY_DELAY_IMPORT", [])}
+    return names, delayed
+
+
+class Imports(unittest.TestCase):
+    def test_installer_imports_only_known_dlls(self):
+        names, delayed = imports(os.environ["BRIMWATER_INSTALLER"])
+        self.assertIn("kernel32.dll", names)
+        self.assertEqual(names - KNOWN_DLLS, set(), "imports that could be planted")
+        self.assertEqual(delayed, set())
+
+    def test_programs_need_no_compiler_runtime(self):
+        for variable in ("BRIMWATER_INSTALLER", "BRIMWATER_LAUNCHER", "BRIMWATER_EMULATOR"):
+            names, _ = imports(os.environ[variable])
+            self.assertEqual(names & RUNTIME_DLLS, set(), variable)
+
+
+if __name__ == "__main__":
+    unittest.main()
