@@ -2,8 +2,8 @@
 // libarchive (archive_read_extract into a fresh folder), side by side in one
 // run, with a data kit at the carried scale (tools/make_bench_kit.py). Prints
 // the times, their ratio and the action's peak working set above the idle
-// installer's. Not a test: run it through wine-run.sh with nothing else using
-// the prefix, since it installs into the prefix's C:\Quillmar\.
+// installer's. Not a test: the install_bench_run target runs it in a prefix
+// of its own, since it installs into the prefix's C:\Quillmar\.
 //
 // Targets: ratio at most 1.1; peak working set less than 24 MB above idle.
 #include "clock.h"
@@ -67,18 +67,21 @@ std::wstring TempFolder() {
 }
 
 // The action's time after its settle pause: a watcher notes when the pause's
-// counter reaches its end, which the action itself does not report.
+// counter reaches its end, which the action itself does not report. It
+// sleeps through most of the pause and only yields near its end: the cores
+// stay with the installer, and the end is still noted on time.
 double TimeInstallAction() {
     std::atomic<bool> running{true};
     double pauseEnded = 0.0; // read only after the join
     PumpCounter = 0;
     std::thread watcher([&] {
         while (running.load()) {
-            if (*static_cast<volatile int32_t*>(&PumpCounter) == 100) {
+            const int32_t passes = *static_cast<volatile int32_t*>(&PumpCounter);
+            if (passes == 100) {
                 pauseEnded = Now();
                 return;
             }
-            YieldProcessor();
+            Sleep(passes < 95 ? 1 : 0);
         }
     });
     RunInstallAction();

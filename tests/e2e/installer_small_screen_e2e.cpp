@@ -9,7 +9,6 @@
 #include <string>
 
 namespace {
-const wchar_t kTitle[] = L"Brimwater v1.0.0 Installer & Uninstaller";
 const DWORD kTimeout = 20000;
 
 // At 144 DPI the outer window is a little over 960 by 640 pixels.
@@ -43,7 +42,7 @@ TEST_F(InstallerOnSmallScreen, EdgeLiesOnTheScreenEdgeAlongEachAxisThatDoesNotFi
 
     SetPrefixDpi(144);
     ASSERT_TRUE(StartProgram(ArtefactPath("BRIMWATER_INSTALLER"), L"", process));
-    const HWND window = WaitForTopWindow(process.id, kTitle, kTimeout);
+    const HWND window = WaitForTopWindow(process.id, kInstallerTitle, kTimeout);
     ASSERT_NE(window, nullptr) << "no installer window";
     ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(window) != FALSE; }, kTimeout));
     WaitForInputIdle(process.handle, kTimeout);

@@ -17,8 +17,8 @@
 #include <vector>
 
 namespace {
-const wchar_t kTitle[] = L"Brimwater v1.0.0 Installer & Uninstaller";
 const DWORD kStartTimeout = 20000, kExitTimeout = 10000, kActionTimeout = 60000;
+const DWORD kStepTimeout = 5000;
 
 // The figures a user can measure, per DPI, in device pixels.
 struct DpiCase {
@@ -91,12 +91,6 @@ bool IsRunning(const Process& process) {
     return process.handle && WaitForSingleObject(process.handle, 0) == WAIT_TIMEOUT;
 }
 
-POINT ClientOrigin(HWND window) {
-    POINT origin = {0, 0};
-    ClientToScreen(window, &origin);
-    return origin;
-}
-
 // The carried picture as the build made it, as 0x00RRGGBB values.
 bool LoadBackground(std::vector<DWORD>& pixels, int& width, int& height) {
     const std::wstring path = ArtefactPath("BRIMWATER_BACKGROUND");
@@ -144,12 +138,24 @@ bool PictureIsPainted(HWND window, SIZE picture) {
     return IsWindowVisible(window) && centre != ButtonFace() && centre != 0;
 }
 
-// Focus of the window's thread, as another process sees it.
-HWND FocusOf(HWND window) {
-    GUITHREADINFO info = {};
-    info.cbSize = sizeof(info);
-    if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info)) return nullptr;
-    return info.hwndFocus;
+// Pixels of a client rectangle that are not the window's background.
+int InkIn(HWND window, const RECT& r) {
+    const POINT origin = ClientOrigin(window);
+    int ink = 0;
+    for (DWORD pixel :
+         CaptureScreenArea(origin.x + r.left, origin.y + r.top, r.right - r.left, r.bottom - r.top))
+        ink += pixel != ButtonFace();
+    return ink;
+}
+
+// The strip is drawn once the credit and the one visible button show.
+bool StripIsPainted(HWND window) {
+    const auto children = ListChildren(window);
+    int drawn = 0;
+    for (const ChildInfo& child : children)
+        if (child.visible && (child.id == Notice || child.id == Install || child.id == Uninstall))
+            drawn += InkIn(window, child.rect) > 0;
+    return drawn == 2;
 }
 
 // Ids of the visible children, for "nothing changed" checks.
@@ -160,11 +166,7 @@ std::vector<int> VisibleControls(HWND window) {
     return ids;
 }
 
-bool ControlVisible(HWND window, int id) {
-    auto children = ListChildren(window);
-    const ChildInfo* child = FindChild(children, id);
-    return child && child->visible;
-}
+bool ControlVisible(HWND window, int id) { return ShownChild(window, id) != nullptr; }
 
 // A point of the caption's close box, found by asking the window itself.
 bool CloseBoxPoint(HWND window, POINT& point) {
@@ -189,15 +191,6 @@ bool CloseBoxPoint(HWND window, POINT& point) {
     return true;
 }
 
-bool SameRect(const RECT& a, const RECT& b) {
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
-std::string Describe(const RECT& r) {
-    return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" +
-           std::to_string(r.right) + "," + std::to_string(r.bottom) + ")";
-}
-
 class InstallerWindowTest : public CleanPrefixTest {
   protected:
     // Starts the installer at the DPI, with or without a saver file in the
@@ -210,13 +203,14 @@ class InstallerWindowTest : public CleanPrefixTest {
         const std::wstring exe = ArtefactPath("BRIMWATER_INSTALLER");
         ASSERT_FALSE(exe.empty());
         ASSERT_TRUE(StartProgram(exe, L"", process));
-        window = WaitForTopWindow(process.id, kTitle, kStartTimeout);
+        window = WaitForTopWindow(process.id, kInstallerTitle, kStartTimeout);
         ASSERT_NE(window, nullptr) << "no installer window";
         ASSERT_TRUE(WaitUntil([&] { return PictureIsPainted(window, picture); }, kStartTimeout))
             << "the picture was never painted";
         // The rest of the window paints before the installer waits for input.
+        // Not asserted here: the layout checks report a strip left undrawn.
         WaitForInputIdle(process.handle, kStartTimeout);
-        Sleep(100);
+        WaitUntil([&] { return StripIsPainted(window); }, kStartTimeout);
     }
 
     // The process ends by itself with exit code 0.
@@ -374,16 +368,6 @@ void CheckPicturePixels(HWND window, const DpiCase& d) {
     EXPECT_LT(meanDifference, 4.0) << "resized picture does not match the carried one";
 }
 
-// Pixels of a client rectangle that are not the window's background.
-int InkIn(HWND window, const RECT& r) {
-    const POINT origin = ClientOrigin(window);
-    int ink = 0;
-    for (DWORD pixel :
-         CaptureScreenArea(origin.x + r.left, origin.y + r.top, r.right - r.left, r.bottom - r.top))
-        ink += pixel != ButtonFace();
-    return ink;
-}
-
 // The strip shows the credit and the button, and no status line yet.
 void CheckStripPixels(HWND window, const DpiCase& d) {
     const auto children = ListChildren(window);
@@ -425,28 +409,32 @@ INSTANTIATE_TEST_SUITE_P(Dpi, InstallerWindowLayout,
 TEST_F(InstallerWindowTest, MinimisesAndRestoresButNeverMaximisesOrResizes) {
     Start(96, false);
     if (HasFatalFailure()) return;
-    RECT before;
-    GetWindowRect(window, &before);
-    const POINT client = ClientOrigin(window);
+    const RECT before = WindowRect(window);
+    // The mouse reaches the window: a drag on the caption moves it.
+    RECT after = DragCaptionBy(window, 40, 30, kStepTimeout);
+    ASSERT_TRUE(after.left == before.left + 40 && after.top == before.top + 30)
+        << "a caption drag did not move the window: " << Describe(before) << " became "
+        << Describe(after);
 
     // A double click on the caption maximises a window that allows it.
-    const POINT caption = {(before.left + before.right) / 2, (before.top + client.y) / 2};
+    const POINT caption = CaptionMiddle(window);
     ClickAt(caption.x, caption.y);
     ClickAt(caption.x, caption.y);
-    Sleep(300);
-    EXPECT_FALSE(IsZoomed(window));
     // Dragging the frame's corner resizes a window with a sizing frame.
-    DragMouse({before.right - 1, before.bottom - 1}, {before.right + 60, before.bottom + 40});
-    RECT after;
-    GetWindowRect(window, &after);
+    DragMouse({after.right - 1, after.bottom - 1}, {after.right + 60, after.bottom + 40});
+    // Dragging it back comes after both in the input queue: once it has
+    // moved, both have been handled.
+    after = DragCaptionBy(window, -40, -30, kStepTimeout);
+    EXPECT_FALSE(IsZoomed(window));
     EXPECT_TRUE(SameRect(before, after)) << Describe(before) << " became " << Describe(after);
 
     PostMessageW(window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
-    EXPECT_TRUE(WaitUntil([&] { return IsIconic(window) != FALSE; }, 5000)) << "not minimised";
+    EXPECT_TRUE(WaitUntil([&] { return IsIconic(window) != FALSE; }, kStepTimeout))
+        << "not minimised";
     EXPECT_TRUE(IsRunning(process));
     PostMessageW(window, WM_SYSCOMMAND, SC_RESTORE, 0);
-    EXPECT_TRUE(WaitUntil([&] { return !IsIconic(window); }, 5000)) << "not restored";
-    GetWindowRect(window, &after);
+    EXPECT_TRUE(WaitUntil([&] { return !IsIconic(window); }, kStepTimeout)) << "not restored";
+    after = WindowRect(window);
     EXPECT_TRUE(SameRect(before, after)) << Describe(before) << " became " << Describe(after);
     EXPECT_EQ(ClientSize(window).cx, 640);
     EXPECT_EQ(ClientSize(window).cy, 405);
@@ -470,7 +458,8 @@ void PressButton(HWND window, HWND button, Press press) {
     switch (press) {
     case TabThenSpace:
         PressKey(window, VK_TAB);
-        EXPECT_EQ(FocusOf(window), button) << "Tab did not reach the visible button";
+        EXPECT_EQ(WaitForFocus(window, button, kStepTimeout), button)
+            << "Tab did not reach the visible button";
         PressKey(window, VK_SPACE);
         break;
     case MouseClick: {
@@ -509,7 +498,7 @@ TEST_P(InstallerWindowAction, PressRunsTheActionAndTheWindowWaitsForClose) {
         // one visible button, never on the hidden close button.
         ASSERT_NE(FocusOf(window), button);
         PressKey(window, VK_TAB, true);
-        EXPECT_EQ(FocusOf(window), button) << "Shift+Tab";
+        EXPECT_EQ(WaitForFocus(window, button, kStepTimeout), button) << "Shift+Tab";
     }
     PressButton(window, button, c.press);
     // The passing state shows the status line for at least the settle pause.
@@ -590,7 +579,12 @@ TEST_F(InstallerWindowTest, ClicksOnThePictureAndTheCreditChangeNothing) {
         ClickAt(x, y);
         ClickAt(x, y); // and a double click
     }
-    Sleep(500);
+    // A caption drag queued after the clicks: once the window has moved,
+    // the clicks have been handled (and were delivered at all).
+    const RECT frame = WindowRect(window);
+    const RECT moved = DragCaptionBy(window, 40, 30, kStepTimeout);
+    EXPECT_TRUE(moved.left == frame.left + 40 && moved.top == frame.top + 30)
+        << "the caption drag after the clicks did not move the window: " << Describe(moved);
     EXPECT_TRUE(IsRunning(process));
     EXPECT_EQ(VisibleControls(window), before);
     PostMessageW(window, WM_CLOSE, 0, 0);

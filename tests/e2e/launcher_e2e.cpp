@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,9 +19,6 @@ const DWORD ExitWait = 15000;
 const DWORD FixtureWait = 20000;
 const DWORD WindowWait = 20000;
 const DWORD InstallWait = 60000;
-// How long a launcher that stays open (settings, preview) is given to start
-// something it should not.
-const DWORD StayOpenGrace = 1500;
 
 // A file the build puts beside this test.
 std::wstring BesideThisTest(const wchar_t* name) {
@@ -56,6 +54,8 @@ std::map<std::wstring, std::wstring> ReadRecord() {
 
 struct LauncherRun {
     bool exited = false;
+    // The `until` condition held while it ran.
+    bool reached = false;
     DWORD exitCode = 0xDEAD;
     // Every process the launcher and its children ever ran, the launcher included.
     DWORD processesStarted = 0;
@@ -71,14 +71,16 @@ DWORD ActiveProcesses(HANDLE job) {
 }
 
 // Runs the launcher inside a job, so that the job's accounting tells whether
-// it started anything, however briefly. A launcher that has not ended after
-// `wait` is ended with everything in its job. With `childrenWait`, what it
-// started is given that long to end and then ended too, so that nothing holds
-// the data folder afterwards; without, it runs on. With `output`, that file is
-// the launcher's standard output and error.
+// it started anything, however briefly. The wait ends when the launcher ends,
+// when `until` (given the launcher's process id) holds, or after `wait`; a
+// launcher still running then is ended with everything in its job. With
+// `childrenWait`, what an ended launcher started is given that long to end and
+// then ended too, so that nothing holds the data folder afterwards; without, it
+// runs on. With `output`, that file is the launcher's standard output and error.
 LauncherRun RunLauncher(const std::wstring& exe, const std::wstring& params,
                         const std::wstring& currentFolder, DWORD wait, DWORD childrenWait,
-                        HANDLE output = nullptr) {
+                        HANDLE output = nullptr,
+                        const std::function<bool(DWORD)>& until = nullptr) {
     LauncherRun run;
     HANDLE job = CreateJobObjectW(nullptr, nullptr);
     EXPECT_TRUE(job);
@@ -101,7 +103,13 @@ LauncherRun RunLauncher(const std::wstring& exe, const std::wstring& params,
     EXPECT_TRUE(AssignProcessToJobObject(job, info.hProcess));
     ResumeThread(info.hThread);
     CloseHandle(info.hThread);
-    run.exited = WaitForSingleObject(info.hProcess, wait) == WAIT_OBJECT_0;
+    WaitUntil(
+        [&] {
+            run.exited = WaitForSingleObject(info.hProcess, 0) == WAIT_OBJECT_0;
+            run.reached = !run.exited && until && until(info.dwProcessId);
+            return run.exited || run.reached;
+        },
+        wait);
     if (run.exited) GetExitCodeProcess(info.hProcess, &run.exitCode);
     JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting = {};
     if (QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting,
@@ -121,9 +129,18 @@ LauncherRun RunLauncher(const std::wstring& exe, const std::wstring& params,
 }
 
 LauncherRun RunBuiltLauncher(const std::wstring& params, const std::wstring& currentFolder,
-                             DWORD wait = ExitWait, HANDLE output = nullptr) {
+                             DWORD wait = ExitWait, HANDLE output = nullptr,
+                             const std::function<bool(DWORD)>& until = nullptr) {
     return RunLauncher(ArtefactPath("BRIMWATER_LAUNCHER"), params, currentFolder, wait, FixtureWait,
-                       output);
+                       output, until);
+}
+
+// The settings window is there: the launcher has taken its settings mode.
+bool ShowsSettingsWindow(DWORD processId) {
+    HWND window = FindTopWindow(processId, kSettingsTitle);
+    wchar_t name[64] = {};
+    if (window) GetClassNameW(window, name, 64);
+    return window && std::wstring(name) == L"BrimwaterWindow";
 }
 
 std::wstring WithoutTrailingBackslash(std::wstring folder) {
@@ -166,21 +183,26 @@ TEST_F(LauncherSwitches, RunSwitchesStartTheEmulatorExactlySo) {
 }
 
 TEST_F(LauncherSwitches, OtherSwitchesStartNothing) {
+    // Settings mode stays open with its window; every other case ends, the
+    // preview too, since no window 2042 exists to show it in.
     const struct {
         const wchar_t* parameters;
-        bool staysOpen; // settings and preview have windows of their own
+        bool settings;
     } cases[] = {
-        {L"", false},        {L"/a", false},     {L"s", false},      {L"--s", false},
-        {L"\"\" /s", false}, {L"/c", true},      {L"/C", true},      {L"-c", true},
-        {L"/c:2042", true},  {L"/p 2042", true}, {L"-P 2042", true},
+        {L"", false},        {L"/a", false},      {L"s", false},       {L"--s", false},
+        {L"\"\" /s", false}, {L"/c", true},       {L"/C", true},       {L"-c", true},
+        {L"/c:2042", true},  {L"/p 2042", false}, {L"-P 2042", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "launcher parameters: [" << c.parameters << "]");
         PlaceFixtureEmulator();
         TempFolder current(L"launcher-cwd");
         LauncherRun run =
-            RunBuiltLauncher(c.parameters, current.path, c.staysOpen ? StayOpenGrace : ExitWait);
-        if (!c.staysOpen) {
+            RunBuiltLauncher(c.parameters, current.path, c.settings ? WindowWait : ExitWait,
+                             nullptr, c.settings ? ShowsSettingsWindow : nullptr);
+        if (c.settings) {
+            ASSERT_TRUE(run.reached) << "no settings window (ended: " << run.exited << ")";
+        } else {
             ASSERT_TRUE(run.exited);
             EXPECT_EQ(run.exitCode, 0u);
         }
@@ -224,17 +246,15 @@ TEST_F(LauncherSwitches, InstalledSaverShowsTheEmulatorWindow) {
     ResetInstallState();
     Process installer;
     ASSERT_TRUE(StartProgram(ArtefactPath("BRIMWATER_INSTALLER"), L"", installer));
-    HWND installerWindow =
-        WaitForTopWindow(installer.id, L"Brimwater v1.0.0 Installer & Uninstaller", WindowWait);
-    auto shownButton = [&](int id) -> HWND {
-        const auto children = ListChildren(installerWindow);
-        const ChildInfo* child = FindChild(children, id);
-        return child && child->visible ? child->hwnd : nullptr;
-    };
+    HWND installerWindow = WaitForTopWindow(installer.id, kInstallerTitle, WindowWait);
     HWND button = nullptr;
-    EXPECT_TRUE(WaitUntil([&] { return (button = shownButton(1 /* install */)); }, WindowWait));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return (button = ShownChild(installerWindow, 1 /* install */)) != nullptr; },
+        WindowWait));
     if (button) ClickButton(button);
-    EXPECT_TRUE(WaitUntil([&] { return (button = shownButton(2 /* close */)); }, InstallWait));
+    EXPECT_TRUE(
+        WaitUntil([&] { return (button = ShownChild(installerWindow, 2 /* close */)) != nullptr; },
+                  InstallWait));
     if (button) ClickButton(button);
     if (!WaitForExit(installer, ExitWait, nullptr)) KillProgram(installer);
     const std::wstring saver = PrefixSystemFolder() + L"Brimwater.scr";
@@ -252,23 +272,37 @@ TEST_F(LauncherSwitches, InstalledSaverShowsTheEmulatorWindow) {
     ASSERT_TRUE(emulator) << "the stand-in emulator's window did not appear";
     DWORD emulatorId = 0;
     GetWindowThreadProcessId(emulator, &emulatorId);
-    HANDLE emulatorProcess = OpenProcess(SYNCHRONIZE, FALSE, emulatorId);
-    ASSERT_TRUE(emulatorProcess);
+    // A full-screen window left standing would cover the next tests' windows.
+    struct EndedAtTheLatestHere {
+        HANDLE process;
+        ~EndedAtTheLatestHere() {
+            if (!process) return;
+            if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) TerminateProcess(process, 1);
+            WaitForSingleObject(process, 5000);
+            CloseHandle(process);
+        }
+    } emulatorProcess{OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION,
+                                  FALSE, emulatorId)};
+    ASSERT_TRUE(emulatorProcess.process);
 
-    Sleep(500); // let it paint before the picture is taken
+    const RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     RECT frame = {};
-    GetWindowRect(emulator, &frame);
+    WaitUntil(
+        [&] {
+            frame = WindowRect(emulator);
+            return IsWindowVisible(emulator) && SameRect(frame, screen);
+        },
+        WindowWait);
     EXPECT_TRUE(IsWindowVisible(emulator));
-    EXPECT_EQ(frame.left, 0);
-    EXPECT_EQ(frame.top, 0);
-    EXPECT_EQ(frame.right, GetSystemMetrics(SM_CXSCREEN)) << "the kit asks for full screen";
-    EXPECT_EQ(frame.bottom, GetSystemMetrics(SM_CYSCREEN));
+    EXPECT_TRUE(SameRect(frame, screen))
+        << "the kit asks for full screen, the window is at " << Describe(frame);
+    // Painted once it waits for input, before the picture is taken.
+    WaitForInputIdle(emulatorProcess.process, WindowWait);
     EXPECT_TRUE(SaveScreenshot(ScreenshotFolder() + L"launcher_run_mode.png"));
 
     PressKey(emulator, VK_SPACE);
-    EXPECT_EQ(WaitForSingleObject(emulatorProcess, ExitWait), WAIT_OBJECT_0)
+    EXPECT_EQ(WaitForSingleObject(emulatorProcess.process, ExitWait), WAIT_OBJECT_0)
         << "the emulator did not end on a key press";
-    CloseHandle(emulatorProcess);
 }
 
 // --- What the executable carries and imports -------------------------------

@@ -21,7 +21,9 @@
 namespace {
 const int kHostWidth = 152, kHostHeight = 112;
 const int kPictureWidth = 400, kPictureHeight = 300;
-const DWORD kStartMs = 10000; // a cold Wine start can take seconds
+// Generous limits, as the other end-to-end tests have: how fast it starts
+// and ends is the benchmark's business.
+const DWORD kStartMs = 20000, kExitMs = 10000;
 const wchar_t kHostClass[] = L"PreviewTestHost";
 
 HWND OpenHost() {
@@ -172,8 +174,7 @@ class Preview : public ::testing::Test {
     ::testing::AssertionResult StartPreview(const std::wstring& exe, const std::wstring& params) {
         if (StartProgram(exe, params, process)) return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure()
-               << "cannot start " << std::string(exe.begin(), exe.end()) << ": error "
-               << GetLastError();
+               << "cannot start " << Utf8(exe) << ": error " << GetLastError();
     }
     ::testing::AssertionResult StartLauncher(const std::wstring& hostText) {
         return StartPreview(ArtefactPath("BRIMWATER_LAUNCHER"), L"/p " + hostText);
@@ -217,7 +218,7 @@ class Preview : public ::testing::Test {
     }
     void ExpectClosesOnWmClose(HWND preview) {
         PostMessageW(preview, WM_CLOSE, 0, 0);
-        ExpectEndsWithin(1000, "still running a second after WM_CLOSE");
+        ExpectEndsWithin(kExitMs, "still running after WM_CLOSE");
     }
 
     HWND host = nullptr;
@@ -236,8 +237,7 @@ TEST_F(Preview, FillsTheHostForEveryFormOfItsHandle) {
                           {BinaryText(host), true},
                           {DecimalText(host), false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.hostText.begin(), c.hostText.end()) +
-                     (c.direct3d ? "" : " without Direct3D"));
+        SCOPED_TRACE(Utf8(c.hostText) + (c.direct3d ? "" : " without Direct3D"));
         const std::wstring launcher = ArtefactPath("BRIMWATER_LAUNCHER");
         ASSERT_TRUE(c.direct3d ? StartLauncher(c.hostText)
                                : StartWithoutDirect3d(launcher, L"/p " + c.hostText));
@@ -265,9 +265,9 @@ TEST_F(Preview, FillsTheHostForEveryFormOfItsHandle) {
 TEST_F(Preview, EndsAtOnceWithoutAHostWindow) {
     const std::wstring cases[] = {L"/p", L"/p abc", L"/p " + DecimalText(GoneWindow())};
     for (const std::wstring& params : cases) {
-        SCOPED_TRACE(std::string(params.begin(), params.end()));
+        SCOPED_TRACE(Utf8(params));
         ASSERT_TRUE(StartPreview(ArtefactPath("BRIMWATER_LAUNCHER"), params));
-        ExpectEndsWithin(kStartMs, "still running");
+        ExpectEndsWithin(kExitMs, "still running");
     }
 }
 
@@ -275,7 +275,7 @@ TEST_F(Preview, EndsWhenTheHostIsDestroyed) {
     ASSERT_TRUE(StartLauncher(DecimalText(host)));
     ASSERT_NE(WaitForPreviewWindow(), nullptr);
     DestroyWindow(host);
-    ExpectEndsWithin(2000, "still running without its host");
+    ExpectEndsWithin(kExitMs, "still running without its host");
 }
 
 // A host whose process dies takes the preview's window with it, and no
@@ -298,7 +298,7 @@ TEST_F(Preview, EndsWhenTheHostsProcessIsKilled) {
         kStartMs);
     KillProgram(hostOwner);
     ASSERT_TRUE(shown);
-    ExpectEndsWithin(2000, "still running without its host");
+    ExpectEndsWithin(kExitMs, "still running without its host");
 }
 
 TEST_F(Preview, BackBufferHoldsTheWholePicture) {

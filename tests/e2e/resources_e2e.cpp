@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-const wchar_t kTitle[] = L"Brimwater v1.0.0 Installer & Uninstaller";
 const WORD kEnglishUs = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
 const int kPictureControl = 0;
 
@@ -115,7 +114,7 @@ std::wstring TextOf(HWND hwnd) {
 // The installer's main window: titled like the message box, but not one.
 bool HasMainWindow(DWORD processId) {
     for (HWND hwnd : TopWindowsOf(processId))
-        if (TextOf(hwnd) == kTitle && ClassOf(hwnd) != L"#32770") return true;
+        if (TextOf(hwnd) == kInstallerTitle && ClassOf(hwnd) != L"#32770") return true;
     return false;
 }
 
@@ -298,7 +297,7 @@ TEST(InstallerStart, ADamagedCopyShowsTheMessageOpensNoWindowAndEndsWithZero) {
 
     RunningProgram run;
     ASSERT_TRUE(StartProgram(copy, L"", run.process));
-    HWND box = WaitForTopWindow(run.process.id, kTitle, 20000);
+    HWND box = WaitForTopWindow(run.process.id, kInstallerTitle, 20000);
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(ClassOf(box), L"#32770") << "a message box, not the installer's window";
     const std::vector<ChildInfo> children = ListChildren(box);
@@ -335,7 +334,7 @@ TEST(InstallerStart, TheBuiltFileStartsAndShowsItsPicture) {
     ASSERT_TRUE(WaitUntil(
         [&] {
             for (HWND hwnd : TopWindowsOf(run.process.id))
-                if (TextOf(hwnd) == kTitle) window = hwnd;
+                if (TextOf(hwnd) == kInstallerTitle) window = hwnd;
             return window && IsWindowVisible(window);
         },
         20000));
@@ -362,17 +361,35 @@ TEST(InstallerStart, TheBuiltFileStartsAndShowsItsPicture) {
         Gdiplus::Bitmap carried(CarriedBackground().c_str());
         ASSERT_EQ(carried.GetLastStatus(), Gdiplus::Ok);
         SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        Sleep(300); // let it paint
         POINT origin = {picture->rect.left, picture->rect.top};
         ClientToScreen(window, &origin);
         const POINT samples[] = {{5, 5}, {320, 180}, {600, 40}, {40, 330}, {500, 300}};
+        auto carriedAt = [&](const POINT& p) {
+            Gdiplus::Color colour;
+            carried.GetPixel(p.x, p.y, &colour);
+            return RGB(colour.GetR(), colour.GetG(), colour.GetB());
+        };
+        auto shownAt = [&](const POINT& p) { return ScreenPixel(origin.x + p.x, origin.y + p.y); };
+        const int tolerance = 2;
+        auto nearEnough = [&](int a, int b) { return a - b <= tolerance && b - a <= tolerance; };
+        // Raised above everything, it repaints; the picture shows once it has.
+        WaitUntil(
+            [&] {
+                for (const POINT& p : samples) {
+                    const COLORREF want = carriedAt(p), got = shownAt(p);
+                    if (!nearEnough(GetRValue(got), GetRValue(want)) ||
+                        !nearEnough(GetGValue(got), GetGValue(want)) ||
+                        !nearEnough(GetBValue(got), GetBValue(want)))
+                        return false;
+                }
+                return true;
+            },
+            10000);
         for (const POINT& p : samples) {
-            Gdiplus::Color want;
-            carried.GetPixel(p.x, p.y, &want);
-            const COLORREF got = ScreenPixel(origin.x + p.x, origin.y + p.y);
-            EXPECT_NEAR(GetRValue(got), want.GetR(), 2) << p.x << "," << p.y;
-            EXPECT_NEAR(GetGValue(got), want.GetG(), 2) << p.x << "," << p.y;
-            EXPECT_NEAR(GetBValue(got), want.GetB(), 2) << p.x << "," << p.y;
+            const COLORREF want = carriedAt(p), got = shownAt(p);
+            EXPECT_NEAR(GetRValue(got), GetRValue(want), tolerance) << p.x << "," << p.y;
+            EXPECT_NEAR(GetGValue(got), GetGValue(want), tolerance) << p.x << "," << p.y;
+            EXPECT_NEAR(GetBValue(got), GetBValue(want), tolerance) << p.x << "," << p.y;
         }
     }
     Gdiplus::GdiplusShutdown(token);

@@ -13,7 +13,6 @@
 #include <vector>
 
 namespace {
-const wchar_t kTitle[] = L"Brimwater";
 const DWORD kStartTimeout = 20000, kExitTimeout = 10000, kStepTimeout = 5000;
 enum : int { Title = 0, Version = 1, Credit = 2, Family = 3, Years = 4, Sound = 5, Site = 6 };
 
@@ -36,29 +35,6 @@ bool PutIni(const std::string& bytes) {
     return WriteBytes(IniPath(), bytes);
 }
 
-std::string Describe(const RECT& r) {
-    return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" +
-           std::to_string(r.right) + "," + std::to_string(r.bottom) + ")";
-}
-
-bool SameRect(const RECT& a, const RECT& b) {
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
-POINT ClientOrigin(HWND window) {
-    POINT origin = {0, 0};
-    ClientToScreen(window, &origin);
-    return origin;
-}
-
-// Focus of the window's thread, as another process sees it.
-HWND FocusOf(HWND window) {
-    GUITHREADINFO info = {};
-    info.cbSize = sizeof(info);
-    if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info)) return nullptr;
-    return info.hwndFocus;
-}
-
 LRESULT HitTest(HWND window, int x, int y) {
     DWORD_PTR hit = HTNOWHERE;
     SendMessageTimeoutW(window, WM_NCHITTEST, 0, MAKELPARAM(x, y), SMTO_ABORTIFHUNG, 2000, &hit);
@@ -67,9 +43,8 @@ LRESULT HitTest(HWND window, int x, int y) {
 
 // The hit-test codes met along the middle of the caption.
 std::set<LRESULT> CaptionHits(HWND window, POINT* closeBox) {
-    RECT frame;
-    GetWindowRect(window, &frame);
-    const int y = (frame.top + ClientOrigin(window).y) / 2;
+    const RECT frame = WindowRect(window);
+    const int y = CaptionMiddle(window).y;
     std::set<LRESULT> hits;
     for (int x = frame.left; x < frame.right; ++x) {
         const LRESULT hit = HitTest(window, x, y);
@@ -104,7 +79,7 @@ class SettingsTest : public CleanPrefixTest {
         const std::wstring exe = ArtefactPath("BRIMWATER_LAUNCHER");
         ASSERT_FALSE(exe.empty());
         ASSERT_TRUE(StartProgram(exe, L"/c", process));
-        window = WaitForTopWindow(process.id, kTitle, kStartTimeout);
+        window = WaitForTopWindow(process.id, kSettingsTitle, kStartTimeout);
         ASSERT_NE(window, nullptr) << "no settings window";
     }
 
@@ -305,7 +280,8 @@ TEST_F(SettingsTest, ClicksAndTheSpaceBarFlipTheFileAndTabVisitsBothStops) {
     ASSERT_TRUE(IsChecked(box));
 
     PressKey(window, VK_TAB);
-    EXPECT_EQ(FocusOf(window), box) << "Tab from nowhere goes to the first stop";
+    EXPECT_EQ(WaitForFocus(window, box, kStepTimeout), box)
+        << "Tab from nowhere goes to the first stop";
     PressKey(window, VK_SPACE);
     EXPECT_TRUE(IniBecomes(SoundOff(shipped))) << "space bar";
     EXPECT_FALSE(IsChecked(box));
@@ -320,7 +296,8 @@ TEST_F(SettingsTest, ClicksAndTheSpaceBarFlipTheFileAndTabVisitsBothStops) {
     } steps[] = {{false, site}, {false, box}, {true, site}, {true, box}};
     for (const auto& step : steps) {
         PressKey(window, VK_TAB, step.shift);
-        EXPECT_EQ(FocusOf(window), step.focus) << (step.shift ? "Shift+Tab" : "Tab");
+        EXPECT_EQ(WaitForFocus(window, step.focus, kStepTimeout), step.focus)
+            << (step.shift ? "Shift+Tab" : "Tab");
     }
     EXPECT_EQ(ReadBytes(IniPath()), shipped) << "moving the focus changed the file";
 }
@@ -345,8 +322,7 @@ TEST_F(SettingsTest, TheWindowMovesButCannotBeResizedAndItsCloseBoxEndsTheProces
     EXPECT_FALSE(hits.count(HTMINBUTTON)) << "minimise box";
     EXPECT_FALSE(hits.count(HTMAXBUTTON)) << "maximise box";
 
-    RECT before, after;
-    GetWindowRect(window, &before);
+    const RECT before = WindowRect(window);
     for (const POINT& edge : {POINT{before.right - 1, before.bottom - 1},
                               POINT{before.right - 1, (before.top + before.bottom) / 2},
                               POINT{(before.left + before.right) / 2, before.bottom - 1}}) {
@@ -354,17 +330,14 @@ TEST_F(SettingsTest, TheWindowMovesButCannotBeResizedAndItsCloseBoxEndsTheProces
         EXPECT_TRUE(hit < HTSIZEFIRST || hit > HTSIZELAST) << "a sizing edge: " << hit;
     }
     DragMouse({before.right - 1, before.bottom - 1}, {before.right + 40, before.bottom + 30});
-    GetWindowRect(window, &after);
-    EXPECT_TRUE(SameRect(before, after)) << "dragging the corner changed " << Describe(after);
-
-    const POINT caption = {(before.left + before.right) / 2,
-                           (before.top + ClientOrigin(window).y) / 2};
-    DragMouse(caption, {caption.x - 50, caption.y + 40});
-    GetWindowRect(window, &after);
-    EXPECT_EQ(after.left, before.left - 50) << "the caption does not move it";
-    EXPECT_EQ(after.top, before.top + 40);
-    EXPECT_EQ(after.right - after.left, before.right - before.left);
-    EXPECT_EQ(after.bottom - after.top, before.bottom - before.top);
+    // The caption drag is queued after the corner's: once the window has
+    // moved, the corner drag has been handled.
+    const RECT after = DragCaptionBy(window, -50, 40, kStepTimeout);
+    EXPECT_TRUE(after.left == before.left - 50 && after.top == before.top + 40)
+        << "the caption drag did not move it just so (or the corner drag moved it): "
+        << Describe(before) << " became " << Describe(after);
+    EXPECT_EQ(after.right - after.left, before.right - before.left) << "the corner drag resized it";
+    EXPECT_EQ(after.bottom - after.top, before.bottom - before.top) << "the corner drag resized it";
 
     ASSERT_TRUE(CaptionHits(window, &closeBox).count(HTCLOSE));
     ClickAt(closeBox.x, closeBox.y);
@@ -440,6 +413,12 @@ TEST_F(SettingsTest, TheSiteButtonOpensTheMakersPageAndTheWindowStays) {
     const std::wstring calls = ArtefactPath("BRIMWATER_BROWSER_CALLS");
     ASSERT_TRUE(recorder && *recorder && !calls.empty());
     const std::wstring browsers(recorder, recorder + strlen(recorder));
+    // Wine's browser choice goes back to its default however the test ends.
+    struct RemoveBrowserChoice {
+        ~RemoveBrowserChoice() {
+            RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\WineBrowser", L"Browsers");
+        }
+    } removeBrowserChoice;
     ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\WineBrowser", L"Browsers",
                               REG_SZ, browsers.c_str(),
                               DWORD((browsers.size() + 1) * sizeof(wchar_t))),
@@ -458,6 +437,5 @@ TEST_F(SettingsTest, TheSiteButtonOpensTheMakersPageAndTheWindowStays) {
     EXPECT_EQ(WaitForSingleObject(process.handle, 0), DWORD(WAIT_TIMEOUT)) << "the launcher ended";
     EXPECT_EQ(FindMessageBox(process.id), nullptr);
     EXPECT_EQ(ReadBytes(IniPath()), shipped);
-    RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\WineBrowser", L"Browsers");
 }
 } // namespace

@@ -6,6 +6,9 @@
 #include <gdiplus.h>
 #include <shlobj.h>
 
+const wchar_t kInstallerTitle[] = L"Brimwater v1.0.0 Installer & Uninstaller";
+const wchar_t kSettingsTitle[] = L"Brimwater";
+
 std::wstring ArtefactPath(const char* variable) {
     const char* value = getenv(variable);
     if (!value || !*value) return L"";
@@ -127,6 +130,56 @@ SIZE ClientSize(HWND window) {
     return {client.right - client.left, client.bottom - client.top};
 }
 
+HWND ShownChild(HWND parent, int id) {
+    const auto children = ListChildren(parent);
+    const ChildInfo* child = FindChild(children, id);
+    return child && child->visible ? child->hwnd : nullptr;
+}
+
+POINT ClientOrigin(HWND window) {
+    POINT origin = {0, 0};
+    ClientToScreen(window, &origin);
+    return origin;
+}
+
+RECT WindowRect(HWND window) {
+    RECT rect = {};
+    GetWindowRect(window, &rect);
+    return rect;
+}
+
+bool SameRect(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+std::string Describe(const RECT& r) {
+    return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" +
+           std::to_string(r.right) + "," + std::to_string(r.bottom) + ")";
+}
+
+std::string Utf8(const std::wstring& text) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0,
+                                         nullptr, nullptr);
+    std::string out(size_t(size > 0 ? size : 0), '\0');
+    if (size > 0)
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), &out[0], size, nullptr,
+                            nullptr);
+    return out;
+}
+
+HWND FocusOf(HWND window) {
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof(info);
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info)) return nullptr;
+    return info.hwndFocus;
+}
+
+HWND WaitForFocus(HWND window, HWND expected, DWORD milliseconds) {
+    HWND seen = nullptr;
+    WaitUntil([&] { return (seen = FocusOf(window)) == expected; }, milliseconds);
+    return seen;
+}
+
 bool WaitUntil(const std::function<bool()>& condition, DWORD milliseconds) {
     DWORD start = GetTickCount();
     for (;;) {
@@ -189,6 +242,25 @@ void DragMouse(POINT from, POINT to) {
                   from.y + (to.y - from.y) * step / 4);
     SendMouse(MOUSEEVENTF_LEFTUP);
     Sleep(200);
+}
+
+POINT CaptionMiddle(HWND window) {
+    const RECT frame = WindowRect(window);
+    return {(frame.left + frame.right) / 2, (frame.top + ClientOrigin(window).y) / 2};
+}
+
+RECT DragCaptionBy(HWND window, int dx, int dy, DWORD milliseconds) {
+    const RECT start = WindowRect(window);
+    const POINT grip = CaptionMiddle(window);
+    DragMouse(grip, {grip.x + dx, grip.y + dy});
+    RECT seen = start;
+    WaitUntil(
+        [&] {
+            seen = WindowRect(window);
+            return seen.left == start.left + dx && seen.top == start.top + dy;
+        },
+        milliseconds);
+    return seen;
 }
 
 HBITMAP TopDownDib(int width, int height, void** bits) {

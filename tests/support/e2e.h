@@ -7,6 +7,10 @@
 #include <vector>
 #include <windows.h>
 
+// The titles of the installer's window and of the launcher's settings window.
+extern const wchar_t kInstallerTitle[];
+extern const wchar_t kSettingsTitle[];
+
 // A build artefact named by an environment variable holding its Unix path
 // (set for every test by the test build), as a Windows path under Z:.
 std::wstring ArtefactPath(const char* variable);
@@ -40,6 +44,22 @@ struct ChildInfo {
 std::vector<ChildInfo> ListChildren(HWND parent);
 const ChildInfo* FindChild(const std::vector<ChildInfo>& children, int id);
 SIZE ClientSize(HWND window);
+// The child with that id when it exists and is visible, else null.
+HWND ShownChild(HWND parent, int id);
+// Screen position of the client area's top-left corner.
+POINT ClientOrigin(HWND window);
+RECT WindowRect(HWND window);
+bool SameRect(const RECT& a, const RECT& b);
+// "(left,top)-(right,bottom)", for failure messages.
+std::string Describe(const RECT& r);
+// A wide text as UTF-8, for failure messages.
+std::string Utf8(const std::wstring& text);
+
+// Focus of the window's thread, as another process sees it.
+HWND FocusOf(HWND window);
+// Waits until the window's thread focuses `expected`; returns the focus last
+// seen, so that a mismatch can be reported.
+HWND WaitForFocus(HWND window, HWND expected, DWORD milliseconds);
 
 // Polls until the condition holds; false on timeout.
 bool WaitUntil(const std::function<bool()>& condition, DWORD milliseconds);
@@ -54,6 +74,11 @@ void ClickAt(int screenX, int screenY);
 void SendMouse(DWORD flags, int x = 0, int y = 0);
 // Presses the left button at `from`, moves in steps to `to`, releases.
 void DragMouse(POINT from, POINT to);
+// The middle of the window's caption, on screen.
+POINT CaptionMiddle(HWND window);
+// Drags the window by its caption's middle by (dx, dy) and waits until it
+// stands there; returns its rectangle as last seen.
+RECT DragCaptionBy(HWND window, int dx, int dy, DWORD milliseconds);
 
 // Saves the whole screen as PNG.
 bool SaveScreenshot(const std::wstring& pngPath);

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <iostream>
-
 namespace {
 const int kFile = 3;
 
@@ -160,63 +158,72 @@ TEST(FileWrites, TextLargerThanTheBufferAndABlockAfterItArriveInOrder) {
     EXPECT_EQ(ReadBytes(path), std::string(5000, 'T') + block);
 }
 
+namespace {
+enum class There { Nothing, Normal, Hidden, System, ReadOnly, InUse, Folder, NoParent };
+
+// Creates the file over what is there and checks what became of it.
+void ExpectCreation(There there, bool created) {
+    TempFolder folder(L"create");
+    const std::wstring path =
+        folder.path + (there == There::NoParent ? L"missing\\saver.scr" : L"saver.scr");
+    const DWORD attributes[] = {0,
+                                FILE_ATTRIBUTE_NORMAL,
+                                FILE_ATTRIBUTE_HIDDEN,
+                                FILE_ATTRIBUTE_SYSTEM,
+                                FILE_ATTRIBUTE_READONLY,
+                                FILE_ATTRIBUTE_NORMAL,
+                                0,
+                                0};
+    const DWORD attribute = attributes[int(there)];
+    if (attribute) {
+        ASSERT_TRUE(WriteBytes(path, "old contents"));
+        ASSERT_TRUE(SetFileAttributesW(path.c_str(), attribute));
+    }
+    HANDLE user = INVALID_HANDLE_VALUE;
+    if (there == There::InUse) {
+        user = OpenOther(path, GENERIC_READ, 0);
+        ASSERT_NE(user, INVALID_HANDLE_VALUE);
+    }
+    if (there == There::Folder) {
+        ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr));
+    }
+    EXPECT_EQ(CreateFileAt(kFile, path), created);
+    EXPECT_EQ(IsFileOpen(kFile), created);
+    if (user != INVALID_HANDLE_VALUE) CloseHandle(user);
+    if (created) {
+        // Nobody else may open the file meanwhile, not even to read it.
+        EXPECT_FALSE(CanOpen(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE));
+        EXPECT_TRUE(WriteFileData(kFile, "new", 3));
+        EXPECT_TRUE(CloseFile(kFile));
+        EXPECT_EQ(ReadBytes(path), "new");
+    } else if (attribute) {
+        EXPECT_EQ(ReadBytes(path), "old contents");
+    }
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+} // namespace
+
 TEST(FileCreation, ReplacesWhatItMayAndLeavesTheRest) {
-    enum class There { Nothing, Normal, Hidden, System, ReadOnly, InUse, Folder, NoParent };
     const struct {
         const char* what;
         There there;
         bool created;
     } cases[] = {
-        {"nothing there", There::Nothing, true},       {"normal file", There::Normal, true},
-        {"hidden file", There::Hidden, true},          {"system file", There::System, true},
-        {"read-only file", There::ReadOnly, false},    {"file in use", There::InUse, false},
-        {"folder of that name", There::Folder, false}, {"missing folder", There::NoParent, false},
+        {"nothing there", There::Nothing, true},    {"normal file", There::Normal, true},
+        {"hidden file", There::Hidden, true},       {"system file", There::System, true},
+        {"file in use", There::InUse, false},       {"folder of that name", There::Folder, false},
+        {"missing folder", There::NoParent, false},
     };
-    const bool readOnlyRule = ReadOnlyFilesRefuseWriters();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.there == There::ReadOnly && !readOnlyRule) {
-            std::cout << "skipped \"" << c.what << "\": read-only files take writers here\n";
-            continue;
-        }
-        TempFolder folder(L"create");
-        const std::wstring path =
-            folder.path + (c.there == There::NoParent ? L"missing\\saver.scr" : L"saver.scr");
-        const DWORD attributes[] = {0,
-                                    FILE_ATTRIBUTE_NORMAL,
-                                    FILE_ATTRIBUTE_HIDDEN,
-                                    FILE_ATTRIBUTE_SYSTEM,
-                                    FILE_ATTRIBUTE_READONLY,
-                                    FILE_ATTRIBUTE_NORMAL,
-                                    0,
-                                    0};
-        const DWORD attribute = attributes[int(c.there)];
-        if (attribute) {
-            ASSERT_TRUE(WriteBytes(path, "old contents"));
-            ASSERT_TRUE(SetFileAttributesW(path.c_str(), attribute));
-        }
-        HANDLE user = INVALID_HANDLE_VALUE;
-        if (c.there == There::InUse) {
-            user = OpenOther(path, GENERIC_READ, 0);
-            ASSERT_NE(user, INVALID_HANDLE_VALUE);
-        }
-        if (c.there == There::Folder) {
-            ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr));
-        }
-        EXPECT_EQ(CreateFileAt(kFile, path), c.created);
-        EXPECT_EQ(IsFileOpen(kFile), c.created);
-        if (user != INVALID_HANDLE_VALUE) CloseHandle(user);
-        if (c.created) {
-            // Nobody else may open the file meanwhile, not even to read it.
-            EXPECT_FALSE(CanOpen(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE));
-            EXPECT_TRUE(WriteFileData(kFile, "new", 3));
-            EXPECT_TRUE(CloseFile(kFile));
-            EXPECT_EQ(ReadBytes(path), "new");
-        } else if (attribute) {
-            EXPECT_EQ(ReadBytes(path), "old contents");
-        }
-        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        ExpectCreation(c.there, c.created);
     }
+}
+
+TEST(FileCreation, LeavesAReadOnlyFile) {
+    if (!ReadOnlyFilesRefuseWriters())
+        GTEST_SKIP() << "read-only files take writers here (Wine run as root)";
+    ExpectCreation(There::ReadOnly, false);
 }
 
 TEST(FileOpening, ModesAndWhatOthersMayDoMeanwhile) {

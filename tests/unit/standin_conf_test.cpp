@@ -126,32 +126,32 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Reading the configuration ---
 
-// The start of the carried configuration, with its comment header, in CRLF form.
-const std::wstring CarriedConfig =
-    L"# This is the configurationfile for the emulator 0.74.\r\n"
-    L"# Lines starting with a # are commentlines and are ignored.\r\n"
-    L"\r\n"
-    L"[sdl]\r\n"
-    L"#       fullscreen: Start directly in fullscreen.\r\n"
-    L"fullscreen=true\r\n"
-    L"fulldouble=false\r\n"
-    L"priority=higher,normal\r\n"
-    L"\r\n"
-    L"[dosbox]\r\n"
-    L"language=\r\n"
-    L"machine=svga_s3\r\n"
-    L"\r\n"
-    L"[autoexec]\r\n"
-    L"# Lines in this section will be run at startup.\r\n"
-    L"# You can put your MOUNT lines here.\r\n"
-    L"mount c c:\\quillmar\r\n"
-    L"c:\r\n"
-    L"cd windows\r\n"
-    L"win runexit c:\\windows\\ploverix.exe /s\r\n"
-    L"exit\r\n";
+// A configuration written here in the form of the emulator's own files:
+// a comment header, sections, CRLF line ends. Not the kit's dosbox.conf.
+const std::wstring SampleConfig = L"# This is the configurationfile for the emulator 0.74.\r\n"
+                                  L"# Lines starting with a # are commentlines and are ignored.\r\n"
+                                  L"\r\n"
+                                  L"[sdl]\r\n"
+                                  L"#       fullscreen: Start directly in fullscreen.\r\n"
+                                  L"fullscreen=true\r\n"
+                                  L"fulldouble=false\r\n"
+                                  L"priority=higher,normal\r\n"
+                                  L"\r\n"
+                                  L"[dosbox]\r\n"
+                                  L"language=\r\n"
+                                  L"machine=svga_s3\r\n"
+                                  L"\r\n"
+                                  L"[autoexec]\r\n"
+                                  L"# Lines in this section will be run at startup.\r\n"
+                                  L"# You can put your MOUNT lines here.\r\n"
+                                  L"mount c c:\\quillmar\r\n"
+                                  L"c:\r\n"
+                                  L"cd windows\r\n"
+                                  L"win runexit c:\\windows\\ploverix.exe /s\r\n"
+                                  L"exit\r\n";
 
-const Lines CarriedAutoexec = {L"mount c c:\\quillmar", L"c:", L"cd windows",
-                               L"win runexit c:\\windows\\ploverix.exe /s", L"exit"};
+const Lines SampleAutoexec = {L"mount c c:\\quillmar", L"c:", L"cd windows",
+                              L"win runexit c:\\windows\\ploverix.exe /s", L"exit"};
 
 std::wstring WithLf(std::wstring text) {
     std::wstring out;
@@ -177,8 +177,8 @@ TEST_P(AutoexecLinesTest, GivesLinesInOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, AutoexecLinesTest,
     ::testing::Values(
-        AutoexecCase{"CarriedCrlf", CarriedConfig, CarriedAutoexec},
-        AutoexecCase{"CarriedLf", WithLf(CarriedConfig), CarriedAutoexec},
+        AutoexecCase{"SampleCrlf", SampleConfig, SampleAutoexec},
+        AutoexecCase{"SampleLf", WithLf(SampleConfig), SampleAutoexec},
         AutoexecCase{"LastLineWithoutLineEnd", L"[autoexec]\r\nc:\r\nexit", {L"c:", L"exit"}},
         AutoexecCase{"BlanksTrimmedInnerBlanksKept",
                      L"[autoexec]\n  mount  c  c:\\a b \t\n",
@@ -210,8 +210,8 @@ TEST_P(FullscreenTest, ReadsSdlFullscreen) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FullscreenTest,
-    ::testing::Values(FullscreenCase{"CarriedCrlf", CarriedConfig, true},
-                      FullscreenCase{"CarriedLf", WithLf(CarriedConfig), true},
+    ::testing::Values(FullscreenCase{"SampleCrlf", SampleConfig, true},
+                      FullscreenCase{"SampleLf", WithLf(SampleConfig), true},
                       FullscreenCase{"False", L"[sdl]\r\nfullscreen=false\r\n", false},
                       FullscreenCase{"BlanksAroundEquals", L"[sdl]\nfullscreen = true \n", true},
                       FullscreenCase{"OtherCase", L"[SDL]\nFullScreen=TRUE\n", true},
@@ -239,9 +239,9 @@ void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.name; }
 
 class FindConfigValueTest : public ::testing::TestWithParam<ValueCase> {};
 
-TEST_P(FindConfigValueTest, FindsValueInCarriedConfig) {
+TEST_P(FindConfigValueTest, FindsValueInSampleConfig) {
     std::wstring value = L"unchanged";
-    EXPECT_EQ(FindConfigValue(CarriedConfig, GetParam().section, GetParam().key, value),
+    EXPECT_EQ(FindConfigValue(SampleConfig, GetParam().section, GetParam().key, value),
               GetParam().found);
     EXPECT_EQ(value, GetParam().value);
 }
