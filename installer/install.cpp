@@ -10,124 +10,136 @@
 #include "platform.h"
 #include "shellpaths.h"
 
-#include <map>
-
 namespace {
 const int kSaverFile = 1, kArchiveFile = 2, kArchive = 0;
 
-// The data folder and the five below it, parents first. Every file of the
-// archive lies directly in one of them, and extraction creates no folders.
-const wchar_t* const kDataFolders[] = {
-    L"Quillmar\\",
-    L"Quillmar\\WINDOWS\\",
-    L"Quillmar\\WINDOWS\\SYSTEM\\",
-    L"Quillmar\\WINDOWS\\TEMP\\",
-    L"Quillmar\\MORVEN\\",
-    L"Quillmar\\MORVEN\\PLOVERIX\\",
+// The data folder and the five below it, parents first, each with its
+// parent's place in this list. Every file of the archive lies directly in
+// one of them, and extraction creates no folders. Each is held, as the hold
+// numbered by its place, from the folder step until the archive is closed.
+struct DataFolderPlace {
+    const wchar_t* path;
+    int parent;
 };
+const DataFolderPlace kDataFolders[] = {
+    {L"Quillmar\\", -1},
+    {L"Quillmar\\WINDOWS\\", 0},
+    {L"Quillmar\\WINDOWS\\SYSTEM\\", 1},
+    {L"Quillmar\\WINDOWS\\TEMP\\", 1},
+    {L"Quillmar\\MORVEN\\", 0},
+    {L"Quillmar\\MORVEN\\PLOVERIX\\", 4},
+};
+const int kDataFolderCount = int(sizeof(kDataFolders) / sizeof(kDataFolders[0]));
 
 // A path component that Windows would read as "this folder" or "the one
-// above", trailing dots and blanks being dropped.
-bool IsDotsComponent(const std::wstring& part) {
-    return part.find(L'.') != std::wstring::npos &&
-           part.find_first_not_of(L". ") == std::wstring::npos;
+// above", trailing dots and blanks being dropped, or as nothing at all.
+bool IsDotsOrBlanksComponent(const std::wstring& part) {
+    return !part.empty() && part.find_first_not_of(L". ") == std::wstring::npos;
 }
 
-// An entry may only land below the data folder: its name starts with
-// "Quillmar/" (so it is not absolute), holds no colon (no drive-relative
-// name, no stream of another file) and no component that climbs out.
+// A component that Windows resolves to a device in any folder, whatever its
+// case and extension: the part before the first dot, trailing blanks
+// dropped, names it. COM and LPT count with the digits 0 to 9 and the
+// superscripts one to three.
+bool IsDeviceComponent(const std::wstring& part) {
+    std::wstring base = part.substr(0, part.find(L'.'));
+    base.erase(base.find_last_not_of(L' ') + 1);
+    for (wchar_t& c : base)
+        if (c >= L'a' && c <= L'z') c = wchar_t(c - L'a' + L'A');
+    for (const wchar_t* device : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"})
+        if (base == device) return true;
+    if (base.size() != 4 || (base.compare(0, 3, L"COM") != 0 && base.compare(0, 3, L"LPT") != 0))
+        return false;
+    const wchar_t last = base[3];
+    return (last >= L'0' && last <= L'9') || last == L'\u00B9' || last == L'\u00B2' ||
+           last == L'\u00B3';
+}
+
+// The hold number of the folder an entry lies in directly, its name being
+// safe; -1 for any other folder. Compared exactly: in a folder made case
+// sensitive, another spelling names another folder.
+int EntryFolder(const std::wstring& name) {
+    std::wstring folder = name.substr(0, name.find_last_of(L"/\\") + 1);
+    for (wchar_t& c : folder)
+        if (c == L'/') c = L'\\';
+    for (int i = 0; i < kDataFolderCount; ++i)
+        if (folder == kDataFolders[i].path) return i;
+    return -1;
+}
+
+// Creates the six folders below driveRoot and holds each, parents first; a
+// failure to create (a folder that is already there, say) does not matter.
+// A held folder cannot be renamed or replaced, so every path through it
+// leads where it did when it was checked. A folder that cannot be held or
+// is a link stays unheld, and so do the ones below it, which would be
+// reached through it; below it nothing is created either. held[i] tells
+// which are held; true when all of them are.
+bool MakeAndHoldDataFolders(const std::wstring& driveRoot, bool held[]) {
+    bool all = true;
+    for (int i = 0; i < kDataFolderCount; ++i) {
+        const DataFolderPlace& place = kDataFolders[i];
+        held[i] = false;
+        if (place.parent < 0 || held[place.parent]) {
+            CreateFolder(driveRoot + place.path);
+            held[i] = HoldFolder(i, driveRoot + place.path);
+        }
+        if (!held[i]) all = false;
+    }
+    return all;
+}
+
+void ReleaseDataFolders() {
+    for (int i = 0; i < kDataFolderCount; ++i)
+        ReleaseFolder(i);
+}
+
+// The current entry, at driveRoot followed by its name as stored. False when
+// it was passed over or could not be written; a folder entry writes nothing
+// and is fine. Only what lies in a held folder is written, so nothing is
+// written through a link.
+bool InstallCurrentEntry(const std::wstring& driveRoot, const bool held[]) {
+    const std::wstring name = ArchiveEntryName(kArchive);
+    if (!EntryNameIsSafe(name)) return false;
+    const int folder = EntryFolder(name);
+    if (folder < 0 || !held[folder]) return false;
+    return ExtractArchiveEntry(kArchive, driveRoot + name) != -1;
+}
+
+// Unpacks the open archive; false when anything was left out. The folders
+// stay held until ReleaseDataFolders. The drive root is looked up once, at
+// the first entry, so that the folders and every destination agree (and a
+// shell lookup per entry would cost more than the entry's own writing).
+bool UnpackArchive() {
+    if (!ExamineArchive(kArchive)) return false;
+    bool complete = true;
+    std::wstring driveRoot;
+    bool held[kDataFolderCount] = {};
+    bool first = true;
+    while (NextArchiveEntry(kArchive)) {
+        if (first) {
+            driveRoot = ProfileDriveRoot();
+            if (!MakeAndHoldDataFolders(driveRoot, held)) complete = false;
+            first = false;
+        }
+        if (!InstallCurrentEntry(driveRoot, held)) complete = false;
+    }
+    // A header that could not be read ends the loop early.
+    return ArchiveEnded(kArchive) && complete;
+}
+} // namespace
+
 bool EntryNameIsSafe(const std::wstring& name) {
     if (name.compare(0, 9, L"Quillmar/") != 0) return false;
     if (name.find(L':') != std::wstring::npos) return false;
     size_t start = 0;
     for (;;) {
         const size_t end = name.find_first_of(L"/\\", start);
-        if (IsDotsComponent(name.substr(start, end - start))) return false;
+        const std::wstring part = name.substr(start, end - start);
+        if (IsDotsOrBlanksComponent(part) || IsDeviceComponent(part)) return false;
         if (end == std::wstring::npos) return true;
         start = end + 1;
     }
 }
-
-// Whether a folder is a link (which could lead anywhere), asked once per
-// folder and action: for the six right after the folder step, for any other
-// at its first use. Keyed by path with backslashes only.
-using LinkAnswers = std::map<std::wstring, bool>;
-
-std::wstring Backslashed(std::wstring path) {
-    for (wchar_t& c : path)
-        if (c == L'/') c = L'\\';
-    return path;
-}
-
-bool IsLink(const std::wstring& path, LinkAnswers& answers) {
-    const std::wstring key = Backslashed(path);
-    const auto it = answers.find(key);
-    if (it != answers.end()) return it->second;
-    return answers[key] = IsReparsePointAt(key);
-}
-
-// True when a folder on the way from driveRoot to relative (relative itself
-// not included) is a link.
-bool PathCrossesLink(const std::wstring& driveRoot, const std::wstring& relative,
-                     LinkAnswers& answers) {
-    for (size_t at = relative.find_first_of(L"/\\"); at != std::wstring::npos;
-         at = relative.find_first_of(L"/\\", at + 1))
-        if (IsLink(driveRoot + relative.substr(0, at), answers)) return true;
-    return false;
-}
-
-// Creates the six folders below driveRoot, parents first; a failure (a folder
-// that is already there, say) does not matter. True when none of them is a
-// link. Below a link nothing is created, since it would land wherever the
-// link leads.
-bool MakeDataFolders(const std::wstring& driveRoot, LinkAnswers& answers) {
-    bool noLinks = true;
-    for (const std::wstring folder : kDataFolders) {
-        const std::wstring relative = folder.substr(0, folder.size() - 1);
-        if (PathCrossesLink(driveRoot, relative, answers)) {
-            noLinks = false;
-            continue;
-        }
-        CreateFolder(driveRoot + folder);
-        const bool link = IsReparsePointAt(driveRoot + relative);
-        answers[Backslashed(driveRoot + relative)] = link;
-        if (link) noLinks = false;
-    }
-    return noLinks;
-}
-
-// The current entry, at driveRoot followed by its name as stored. False when
-// it was passed over or could not be written; a folder entry writes nothing
-// and is fine. Nothing is written through a link.
-bool InstallCurrentEntry(const std::wstring& driveRoot, LinkAnswers& answers) {
-    const std::wstring name = ArchiveEntryName(kArchive);
-    if (!EntryNameIsSafe(name)) return false;
-    if (PathCrossesLink(driveRoot, name, answers)) return false;
-    return ExtractArchiveEntry(kArchive, driveRoot + name) != -1;
-}
-
-// Unpacks the open archive; false when anything was left out. The drive root
-// is looked up once, at the first entry, so that the folders, the link checks
-// and every destination agree (and a shell lookup per entry would cost more
-// than the entry's own writing).
-bool UnpackArchive() {
-    if (!ExamineArchive(kArchive)) return false;
-    bool complete = true;
-    std::wstring driveRoot;
-    LinkAnswers answers;
-    bool first = true;
-    while (NextArchiveEntry(kArchive)) {
-        if (first) {
-            driveRoot = ProfileDriveRoot();
-            if (!MakeDataFolders(driveRoot, answers)) complete = false;
-            first = false;
-        }
-        if (!InstallCurrentEntry(driveRoot, answers)) complete = false;
-    }
-    // A header that could not be read ends the loop early.
-    return ArchiveEnded(kArchive) && complete;
-}
-} // namespace
 
 void RunInstallAction() {
     ShowControl(InstallingText);
@@ -155,6 +167,7 @@ void RunInstallAction() {
         OpenArchive(kArchive, archivePath)) {
         if (!UnpackArchive()) complete = false;
         CloseArchive(kArchive);
+        ReleaseDataFolders();
     } else {
         complete = false;
     }

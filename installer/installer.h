@@ -54,3 +54,9 @@ void EndSequence();
 // The two actions (install.cpp, uninstall.cpp).
 void RunInstallAction();
 void RunUninstallAction();
+// Whether an archive entry's name, as stored, may be installed: it lands
+// below the data folder and names a file there. It starts with "Quillmar/"
+// (so it is not absolute), holds no colon (no drive-relative name, no stream
+// of another file), and no component climbs out, is all dots or blanks, or
+// names a device (CON, NUL, COM1 and the like, with any extension).
+bool EntryNameIsSafe(const std::wstring& name);

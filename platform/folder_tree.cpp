@@ -49,8 +49,8 @@ bool IsFolder(DWORD attributes) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool IsFolderLink(DWORD attributes) {
-    return IsFolder(attributes) && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+bool IsLink(DWORD attributes) {
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 DWORD AttributesAt(const std::wstring& path) {
@@ -70,28 +70,82 @@ bool RemoveFolder(const std::wstring& folder) {
     return RemoveDirectoryW(CallablePath(folder).c_str()) != 0;
 }
 
-// folder ends in a backslash and is not itself a link.
-bool DeleteTreeBelow(const std::wstring& folder, const std::wstring& pattern, bool recursive,
-                     bool clearAttributes) {
+// Opens what stands at folder (no trailing backslash) itself, a link not
+// followed, so that it cannot be renamed, deleted or replaced while open:
+// delete sharing is withheld, and listing access is asked for because an
+// open for attributes only would keep nobody out.
+HANDLE HoldFolder(const std::wstring& folder) {
+    return CreateFileW(CallablePath(folder).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+enum class Held { Folder, Link, Other };
+
+// What the held handle is, asked of the handle and, now that the name cannot
+// lead anywhere else, of the name as well: some file systems (Wine's Unix
+// links) open a link's target despite the flag and report the link only by
+// name.
+Held WhatIsHeld(HANDLE held, const std::wstring& folder) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(held, &info)) return Held::Other;
+    const DWORD named = AttributesAt(folder);
+    if (IsLink(info.dwFileAttributes) || IsLink(named)) return Held::Link;
+    return IsFolder(info.dwFileAttributes) && IsFolder(named) ? Held::Folder : Held::Other;
+}
+
+bool DeleteTreeAt(const std::wstring& path, const std::wstring& pattern, bool recursive,
+                  bool clearAttributes);
+
+// Deletes what folder + pattern lists, and then folder itself (which ends in
+// a backslash and is held). The hold ends just before the folder's own
+// removal, which it would prevent; a link put there in between is removed
+// as a link.
+bool DeleteHeldTree(HANDLE held, const std::wstring& folder, const std::wstring& pattern,
+                    bool recursive, bool clearAttributes) {
     WIN32_FIND_DATAW entry;
     HANDLE listing = FindFirstFileW(CallablePath(folder + pattern).c_str(), &entry);
-    if (listing == INVALID_HANDLE_VALUE) return false;
+    if (listing == INVALID_HANDLE_VALUE) {
+        CloseHandle(held);
+        return false;
+    }
     do {
         const std::wstring name = entry.cFileName;
         const std::wstring path = folder + name;
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             if (name == L"." || name == L".." || !recursive) continue;
-            if (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
-                RemoveFolder(path); // what it points to is not ours
-            else
-                DeleteTreeBelow(path + L"\\", pattern, recursive, clearAttributes);
+            // Asked about again once held: it may have changed since it was listed.
+            DeleteTreeAt(path, pattern, recursive, clearAttributes);
         } else {
             if (clearAttributes) MakeFileNormal(path);
             DeleteOneFile(path); // one that stays keeps its folders, and the rest goes on
         }
     } while (FindNextFileW(listing, &entry));
     FindClose(listing);
+    CloseHandle(held);
     return RemoveFolder(folder);
+}
+
+// Holds what stands at path (no trailing backslash but for a drive root):
+// a folder is deleted while held, a link is removed as a link and never
+// listed. False when nothing can be held there or it is no folder; nothing
+// is deleted then.
+bool DeleteTreeAt(const std::wstring& path, const std::wstring& pattern, bool recursive,
+                  bool clearAttributes) {
+    HANDLE held = HoldFolder(path);
+    if (held == INVALID_HANDLE_VALUE) return false;
+    switch (WhatIsHeld(held, path)) {
+    case Held::Folder:
+        return DeleteHeldTree(held, path.back() == L'\\' ? path : path + L"\\", pattern, recursive,
+                              clearAttributes);
+    case Held::Link:
+        CloseHandle(held);
+        return RemoveFolder(path); // what it points to is not ours
+    case Held::Other:
+        break;
+    }
+    CloseHandle(held);
+    return false;
 }
 } // namespace
 
@@ -102,8 +156,5 @@ bool FolderStandsAt(const std::wstring& folder) {
 bool DeleteFolderTree(const std::wstring& folder, const std::wstring& pattern, bool recursive,
                       bool clearAttributes) {
     if (folder.empty()) return false;
-    const std::wstring itself = WithoutTrailingBackslash(folder);
-    if (IsFolderLink(AttributesAt(itself))) return RemoveFolder(itself);
-    const std::wstring withBackslash = folder.back() == L'\\' ? folder : folder + L"\\";
-    return DeleteTreeBelow(withBackslash, pattern, recursive, clearAttributes);
+    return DeleteTreeAt(WithoutTrailingBackslash(folder), pattern, recursive, clearAttributes);
 }

@@ -1,4 +1,4 @@
-// Numbered folder listings and folder operations.
+// Numbered folder listings, numbered folder holds and folder operations.
 #pragma once
 
 #include <string>
@@ -14,6 +14,13 @@ void FinishFolder(int number);
 // cannot be created, also when it already exists.
 bool CreateFolder(const std::wstring& path);
 
-// True when something stands at path and is a reparse point (a junction, a
-// directory or file link): the link itself is asked, not its target.
-bool IsReparsePointAt(const std::wstring& path);
+// Opens the folder at path (trailing separators dropped) as hold `number`
+// and keeps it open until ReleaseFolder. While held it cannot be renamed,
+// moved, deleted or replaced: others may open it and what it holds, but not
+// for deleting. What stands at path is opened itself, a link is not followed.
+// True when a folder that is no reparse point (no junction or directory
+// link) is held; false, the number free, when nothing can be opened there,
+// or it is a link or a file.
+bool HoldFolder(int number, const std::wstring& path);
+// Lets hold `number` go.
+void ReleaseFolder(int number);

@@ -1,5 +1,6 @@
 #include "folder_tree.h"
 
+#include "folders.h"
 #include "temp_folder.h"
 #include "tree_fixture.h"
 
@@ -240,4 +241,69 @@ TEST(FolderStandsAt, FoldersAndLinksButNotFiles) {
     EXPECT_FALSE(FolderStandsAt(root.path + L"file"));
     EXPECT_FALSE(FolderStandsAt(root.path + L"file\\"));
     EXPECT_FALSE(FolderStandsAt(root.path + L"missing\\"));
+}
+
+namespace {
+// Renames path aside and back; the error of the first move, 0 when it went.
+DWORD MoveAsideAndBack(const std::wstring& path) {
+    const std::wstring aside = NoTrailingBackslash(path) + L"-aside";
+    if (!MoveFileW(NoTrailingBackslash(path).c_str(), aside.c_str())) return GetLastError();
+    MoveFileW(aside.c_str(), NoTrailingBackslash(path).c_str());
+    return 0;
+}
+} // namespace
+
+TEST(HoldFolder, HoldsOnlyRealFoldersAndKeepsThemInPlaceUntilReleased) {
+    TempFolder root(L"hold");
+    ASSERT_FALSE(root.path.empty());
+    const std::wstring dir = root.path + L"dir", target = root.path + L"target",
+                       link = root.path + L"link";
+    ASSERT_TRUE(CreateDirectoryW(dir.c_str(), nullptr));
+    ASSERT_TRUE(WriteBytes(root.path + L"file", "x"));
+    ASSERT_TRUE(CreateDirectoryW(target.c_str(), nullptr));
+    ASSERT_TRUE(WriteBytes(target + L"\\keep.txt", "target"));
+    AtScopeExit unlink{[&] { RemoveFolderLink(link); }};
+    ASSERT_TRUE(MakeFolderLink(link, target));
+
+    const struct {
+        const char* what;
+        std::wstring path;
+        bool held;
+    } cases[] = {
+        {"folder", dir, true},
+        {"folder with a trailing backslash", dir + L"\\", true},
+        {"folder with a trailing slash", dir + L"/", true},
+        {"link to a folder", link, false},
+        {"link with a trailing backslash", link + L"\\", false},
+        {"file", root.path + L"file", false},
+        {"nothing", root.path + L"missing", false},
+        {"empty path", L"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(HoldFolder(3, c.path), c.held);
+        if (c.held) {
+            const DWORD error = MoveAsideAndBack(dir);
+            EXPECT_TRUE(error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED)
+                << "renaming a held folder: error " << error;
+            EXPECT_FALSE(RemoveDirectoryW(dir.c_str())) << "a held folder was removed";
+            // What it holds stays open to everyone.
+            EXPECT_TRUE(WriteBytes(dir + L"\\inside.txt", "inside"));
+            EXPECT_EQ(MoveAsideAndBack(dir + L"\\inside.txt"), 0u);
+            EXPECT_TRUE(DeleteFileW((dir + L"\\inside.txt").c_str()));
+        }
+        ReleaseFolder(3);
+        EXPECT_EQ(MoveAsideAndBack(dir), 0u) << "still held after ReleaseFolder";
+    }
+    EXPECT_EQ(ReadBytes(target + L"\\keep.txt"), "target");
+
+    // A number held again lets its earlier folder go.
+    const std::wstring other = root.path + L"other";
+    ASSERT_TRUE(CreateDirectoryW(other.c_str(), nullptr));
+    ASSERT_TRUE(HoldFolder(4, dir));
+    ASSERT_TRUE(HoldFolder(4, other));
+    EXPECT_EQ(MoveAsideAndBack(dir), 0u);
+    EXPECT_NE(MoveAsideAndBack(other), 0u);
+    ReleaseFolder(4);
+    EXPECT_EQ(MoveAsideAndBack(other), 0u);
 }

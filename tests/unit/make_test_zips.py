@@ -68,6 +68,30 @@ HOSTILE = [
     ("Quillmar/WINDOWS/after-mixed.txt", b"after mixed"),
     ("Quillmar/WINDOWS/after-mixed.txt:stream", b"escaped"),
     ("Quillmar/WINDOWS/after-stream.txt", b"after stream"),
+    # Another spelling of a data folder, which a case-sensitive folder would
+    # keep apart from the real one.
+    ("Quillmar/windows/bw-escape-case.txt", b"escaped"),
+    ("Quillmar/WINDOWS/after-case.txt", b"after case"),
+    ("Quillmar/WINDOWS/NUL.txt", b"escaped"),
+    ("Quillmar/WINDOWS/after-device.txt", b"after device"),
+]
+
+# Every one of the six folders gets a file, and a large entry of zeros (quick
+# to inflate, slow to write) keeps the action busy in the deepest folder
+# before a last small entry.
+HELD_BIG_SIZE = 64 * 1024 * 1024
+HELD = [
+    ("Quillmar/AUTOEXEC.BAT", b"@ECHO OFF\r\n", zipfile.ZIP_DEFLATED),
+    ("Quillmar/MORVEN/", None, zipfile.ZIP_STORED),
+    ("Quillmar/MORVEN/one.txt", b"morven\r\n", zipfile.ZIP_DEFLATED),
+    ("Quillmar/MORVEN/PLOVERIX/", None, zipfile.ZIP_STORED),
+    ("Quillmar/MORVEN/PLOVERIX/two.txt", b"ploverix\r\n", zipfile.ZIP_DEFLATED),
+    ("Quillmar/WINDOWS/", None, zipfile.ZIP_STORED),
+    ("Quillmar/WINDOWS/three.txt", b"windows\r\n", zipfile.ZIP_DEFLATED),
+    ("Quillmar/WINDOWS/TEMP/", None, zipfile.ZIP_STORED),
+    ("Quillmar/WINDOWS/SYSTEM/", None, zipfile.ZIP_STORED),
+    ("Quillmar/WINDOWS/SYSTEM/ZEROS.BIN", bytes(HELD_BIG_SIZE), zipfile.ZIP_DEFLATED),
+    ("Quillmar/WINDOWS/SYSTEM/LAST.TXT", b"last\r\n", zipfile.ZIP_DEFLATED),
 ]
 
 
@@ -110,6 +134,12 @@ def main(argv):
     for name, data, _ in KIT + [(n, d, None) for n, d in HOSTILE if "after-" in n and ":" not in n]:
         if data is not None:
             write(os.path.join(out, "hostile-files", *name.split("/")), data)
+
+    write(os.path.join(out, "held-folders.zip"), build(HELD))
+    # The small ones only: the large one is checked by its size.
+    for name, data, _ in HELD:
+        if data is not None and len(data) < HELD_BIG_SIZE:
+            write(os.path.join(out, "held-folders-files", *name.split("/")), data)
 
     # Cut inside big.bin's data: what comes before it is whole, and no
     # central directory is left, so the streaming reader takes over.

@@ -1,0 +1,85 @@
+// The install action carrying an archive with a file in each of the six data
+// folders and a long entry of zeros (make_test_zips.py, held-folders.zip):
+// while it writes entries, none of the six can be renamed, and so none can
+// be swapped for a link; once it is done, every one can be again.
+#include "install_fixture.h"
+
+#include <atomic>
+#include <thread>
+
+namespace {
+// Below DataFolder; the first is DataFolder itself.
+const wchar_t* const kHeldFolders[] = {
+    L"", L"WINDOWS", L"WINDOWS\\SYSTEM", L"WINDOWS\\TEMP", L"MORVEN", L"MORVEN\\PLOVERIX"};
+
+const int64_t kZerosSize = 64 * 1024 * 1024; // make_test_zips.py's HELD_BIG_SIZE
+
+struct MoveAttempt {
+    std::wstring folder;
+    bool moved;
+    DWORD error;
+};
+
+// Renames folder (no trailing backslash) aside as another user could, and
+// back again when that worked.
+MoveAttempt TryToMove(const std::wstring& folder) {
+    const std::wstring aside = folder + L"-moved";
+    const bool moved = MoveFileW(folder.c_str(), aside.c_str()) != 0;
+    const DWORD error = moved ? 0 : GetLastError();
+    if (moved) MoveFileW(aside.c_str(), folder.c_str());
+    return {folder, moved, error};
+}
+
+std::vector<std::wstring> HeldFolderPaths(const std::wstring& dataFolder) {
+    std::vector<std::wstring> paths;
+    for (const wchar_t* folder : kHeldFolders)
+        paths.push_back(NoTrailingBackslash(dataFolder + folder));
+    return paths;
+}
+} // namespace
+
+TEST(InstallActionHeldFolders, NoneOfTheSixCanBeRenamedWhileEntriesAreWritten) {
+    InstallScene scene;
+    const std::wstring zeros = scene.dataFolder + L"WINDOWS\\SYSTEM\\ZEROS.BIN",
+                       last = scene.dataFolder + L"WINDOWS\\SYSTEM\\LAST.TXT";
+    const std::vector<std::wstring> folders = HeldFolderPaths(scene.dataFolder);
+    std::atomic<bool> actionEnded{false};
+    std::vector<MoveAttempt> attempts;
+    bool whileUnpacking = false;
+    std::thread other([&] {
+        // The large entry's file appears as its writing starts, after the
+        // folder step.
+        while (!actionEnded && NothingAt(zeros)) {
+        }
+        for (const std::wstring& folder : folders)
+            attempts.push_back(TryToMove(folder));
+        // The last entry not there yet: unpacking went on past every attempt.
+        whileUnpacking = NothingAt(last);
+    });
+    RunInstallAndExpect(Ending::Installed);
+    actionEnded = true;
+    other.join();
+
+    ASSERT_TRUE(whileUnpacking) << "the attempts came too late to show anything";
+    ASSERT_EQ(attempts.size(), folders.size());
+    for (const MoveAttempt& a : attempts) {
+        EXPECT_FALSE(a.moved) << Narrow(a.folder) << " was renamed while held";
+        EXPECT_TRUE(a.error == ERROR_SHARING_VIOLATION || a.error == ERROR_ACCESS_DENIED)
+            << Narrow(a.folder) << ": error " << a.error;
+    }
+
+    auto small =
+        FilesBelow(ArtefactPath("BRIMWATER_TEST_ZIPS") + L"\\held-folders-files\\Quillmar\\");
+    ASSERT_TRUE(small.count(L"WINDOWS\\SYSTEM\\LAST.TXT"));
+    ExpectFilesArrived(scene.dataFolder, small);
+    EXPECT_EQ(FileSizeAt(zeros), kZerosSize);
+    std::set<std::wstring> tree = TreeOf(small);
+    tree.insert(L"WINDOWS\\SYSTEM\\ZEROS.BIN");
+    EXPECT_EQ(TreeContents(scene.dataFolder), tree);
+
+    // The holds end with the action.
+    for (const std::wstring& folder : folders) {
+        const MoveAttempt after = TryToMove(folder);
+        EXPECT_TRUE(after.moved) << Narrow(folder) << " still held: error " << after.error;
+    }
+}
