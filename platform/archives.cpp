@@ -32,6 +32,26 @@ std::wstring Widen(const char* text, UINT codePage) {
     MultiByteToWideChar(codePage, 0, text, -1, &wide[0], size);
     return wide;
 }
+// The destination, emptied and open for writing. A file already there is
+// replaced only when it is a plain file of its own: CREATE_ALWAYS would write
+// through a file link or a hard link planted there by anyone who may create
+// files in the folder, and the installer runs elevated. Hidden and system
+// files are refused as CREATE_ALWAYS with normal attributes refuses them.
+HANDLE CreateDestination(const std::wstring& destination) {
+    HANDLE file =
+        CreateFileW(destination.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE || GetLastError() != ERROR_ALREADY_EXISTS) return file;
+    BY_HANDLE_FILE_INFORMATION info;
+    const DWORD refused = FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_HIDDEN |
+                          FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY;
+    if (!GetFileInformationByHandle(file, &info) || (info.dwFileAttributes & refused) ||
+        info.nNumberOfLinks != 1 || !SetEndOfFile(file)) {
+        CloseHandle(file);
+        return INVALID_HANDLE_VALUE;
+    }
+    return file;
+}
 } // namespace
 
 bool OpenArchive(int number, const std::wstring& path) {
@@ -96,8 +116,7 @@ int64_t ExtractArchiveEntry(int number, const std::wstring& destination) {
     // A link entry would otherwise become a file holding its target's name.
     if (type != AE_IFREG) return -1;
 
-    HANDLE file = CreateFileW(destination.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateDestination(destination);
     if (file == INVALID_HANDLE_VALUE) return -1;
     // Each piece comes straight from the reader's own fixed buffer of
     // uncompressed data, so nothing is copied on the way.

@@ -168,6 +168,37 @@ TEST(InstallAction, FixturesThatGetInTheWay) {
              s.undo.pop_back();
              EXPECT_EQ(ReadBytes(s.dataFolder + L"WINDOWS\\PLOVERIX.INI"), "Sounds=0\r\n");
          }},
+        {"hard link at an entry's destination to a file outside the data folder",
+         [](InstallScene& s) {
+             const std::wstring outside = s.target.path + L"outside.ini";
+             return CreateDirectoryW(s.dataFolder.c_str(), nullptr) &&
+                    CreateDirectoryW((s.dataFolder + L"WINDOWS").c_str(), nullptr) &&
+                    WriteBytes(outside, "not the installer's") &&
+                    CreateHardLinkW((s.dataFolder + L"WINDOWS\\PLOVERIX.INI").c_str(),
+                                    outside.c_str(), nullptr);
+         },
+         Ending::Failed,
+         [&](InstallScene& s) {
+             EXPECT_EQ(ReadBytes(s.target.path + L"outside.ini"), "not the installer's");
+             auto others = kit;
+             others.erase(L"WINDOWS\\PLOVERIX.INI");
+             ExpectFilesArrived(s.dataFolder, others);
+         }},
+        {"hidden file at an entry's destination",
+         [](InstallScene& s) {
+             const std::wstring ini = s.dataFolder + L"WINDOWS\\PLOVERIX.INI";
+             return CreateDirectoryW(s.dataFolder.c_str(), nullptr) &&
+                    CreateDirectoryW((s.dataFolder + L"WINDOWS").c_str(), nullptr) &&
+                    WriteBytes(ini, "Sounds=0\r\n") &&
+                    SetFileAttributesW(ini.c_str(), FILE_ATTRIBUTE_HIDDEN);
+         },
+         Ending::Failed,
+         [&](InstallScene& s) {
+             EXPECT_EQ(ReadBytes(s.dataFolder + L"WINDOWS\\PLOVERIX.INI"), "Sounds=0\r\n");
+             auto others = kit;
+             others.erase(L"WINDOWS\\PLOVERIX.INI");
+             ExpectFilesArrived(s.dataFolder, others);
+         }},
         {"temporary archive swapped for another, held open so it cannot be replaced",
          [](InstallScene& s) {
              return WriteBytes(s.TempArchive(), ForeignArchive()) &&
