@@ -153,7 +153,12 @@ void RunInstallAction() {
     }
     if (IsFileOpen(kSaverFile) && !CloseFile(kSaverFile)) complete = false;
 
-    if (CreateFileAt(kArchiveFile, TempArchivePath()))
+    // Unelevated programs can write the temporary folder. Whatever stands at
+    // the archive's path (a hard link or file link planted there, say) goes
+    // first, and the archive is written only into a file this creates anew,
+    // so the elevated write never lands in someone else's file.
+    DeleteFileAt(TempArchivePath());
+    if (CreateNewFileAt(kArchiveFile, TempArchivePath()))
         WriteFileData(kArchiveFile, DataArchiveStart(), DataArchiveLength());
     if (IsFileOpen(kArchiveFile)) CloseFile(kArchiveFile);
 

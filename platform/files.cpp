@@ -103,6 +103,10 @@ bool CreateFileAt(int number, const std::wstring& path) {
     return OpenWith(number, path, GENERIC_WRITE, 0, TRUNCATE_EXISTING);
 }
 
+bool CreateNewFileAt(int number, const std::wstring& path) {
+    return OpenWith(number, path, GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW);
+}
+
 bool OpenFileForReading(int number, const std::wstring& path) {
     return OpenWith(number, path, GENERIC_READ, 0, OPEN_EXISTING);
 }

@@ -21,6 +21,9 @@ bool DeleteFileAt(const std::wstring& path);
 // or system file, say), opens an existing file for writing only and
 // truncates it. False when both fail; the number is free then.
 bool CreateFileAt(int number, const std::wstring& path);
+// Creates a file that does not exist yet, for reading and writing with no
+// sharing; false when anything already stands at the path.
+bool CreateNewFileAt(int number, const std::wstring& path);
 // Opens an existing file for reading only, with no sharing.
 bool OpenFileForReading(int number, const std::wstring& path);
 // Opens the file for reading and writing, creating it empty when missing,

@@ -199,6 +199,18 @@ TEST(InstallAction, FixturesThatGetInTheWay) {
              others.erase(L"WINDOWS\\PLOVERIX.INI");
              ExpectFilesArrived(s.dataFolder, others);
          }},
+        {"hard link planted at the temporary archive's path",
+         [](InstallScene& s) {
+             const std::wstring outside = s.target.path + L"outside.dat";
+             return WriteBytes(outside, "not the installer's") &&
+                    CreateHardLinkW(s.TempArchive().c_str(), outside.c_str(), nullptr);
+         },
+         Ending::Installed,
+         [&](InstallScene& s) {
+             EXPECT_EQ(ReadBytes(s.target.path + L"outside.dat"), "not the installer's");
+             ExpectFilesArrived(s.dataFolder, kit);
+             EXPECT_EQ(FileSizeAt(s.TempArchive()), -1);
+         }},
         {"temporary archive swapped for another, held open so it cannot be replaced",
          [](InstallScene& s) {
              return WriteBytes(s.TempArchive(), ForeignArchive()) &&
