@@ -42,6 +42,19 @@ std::map<std::wstring, std::string> Without(std::map<std::wstring, std::string> 
         it = it->first.compare(0, prefix.size(), prefix) == 0 ? files.erase(it) : std::next(it);
     return files;
 }
+// An old settings file at its entry's destination, with these attributes.
+bool PlaceOldIni(InstallScene& s, DWORD attributes) {
+    const std::wstring ini = s.dataFolder + L"WINDOWS\\PLOVERIX.INI";
+    return CreateDirectoryW(s.dataFolder.c_str(), nullptr) &&
+           CreateDirectoryW((s.dataFolder + L"WINDOWS").c_str(), nullptr) &&
+           WriteBytes(ini, "Sounds=0\r\n") && SetFileAttributesW(ini.c_str(), attributes);
+}
+
+// Every kit file but the settings file arrived.
+template <typename Kit> void ExpectAllButIniArrived(InstallScene& s, Kit kit) {
+    kit.erase(L"WINDOWS\\PLOVERIX.INI");
+    ExpectFilesArrived(s.dataFolder, kit);
+}
 } // namespace
 
 TEST(PayloadBlocks, HoldTheBuildOutputsBackToBack) {
@@ -137,33 +150,20 @@ TEST(InstallAction, FixturesThatGetInTheWay) {
              EXPECT_EQ(ReadBytes(s.dataFolder + L"capture\\shot.png"), "mine");
          }},
         {"read-only file at an entry's destination",
-         [](InstallScene& s) {
-             const std::wstring ini = s.dataFolder + L"WINDOWS\\PLOVERIX.INI";
-             return CreateDirectoryW(s.dataFolder.c_str(), nullptr) &&
-                    CreateDirectoryW((s.dataFolder + L"WINDOWS").c_str(), nullptr) &&
-                    WriteBytes(ini, "Sounds=0\r\n") &&
-                    SetFileAttributesW(ini.c_str(), FILE_ATTRIBUTE_READONLY);
-         },
-         Ending::Failed,
+         [](InstallScene& s) { return PlaceOldIni(s, FILE_ATTRIBUTE_READONLY); }, Ending::Failed,
          [&](InstallScene& s) {
              EXPECT_EQ(ReadBytes(s.dataFolder + L"WINDOWS\\PLOVERIX.INI"), "Sounds=0\r\n");
-             auto others = kit;
-             others.erase(L"WINDOWS\\PLOVERIX.INI");
-             ExpectFilesArrived(s.dataFolder, others);
+             ExpectAllButIniArrived(s, kit);
          },
          true},
         {"file in use at an entry's destination",
          [](InstallScene& s) {
-             const std::wstring ini = s.dataFolder + L"WINDOWS\\PLOVERIX.INI";
-             return CreateDirectoryW(s.dataFolder.c_str(), nullptr) &&
-                    CreateDirectoryW((s.dataFolder + L"WINDOWS").c_str(), nullptr) &&
-                    WriteBytes(ini, "Sounds=0\r\n") && HoldOpen(s, ini, GENERIC_READ, 0);
+             return PlaceOldIni(s, FILE_ATTRIBUTE_NORMAL) &&
+                    HoldOpen(s, s.dataFolder + L"WINDOWS\\PLOVERIX.INI", GENERIC_READ, 0);
          },
          Ending::Failed,
          [&](InstallScene& s) {
-             auto others = kit;
-             others.erase(L"WINDOWS\\PLOVERIX.INI");
-             ExpectFilesArrived(s.dataFolder, others);
+             ExpectAllButIniArrived(s, kit);
              s.undo.back()();
              s.undo.pop_back();
              EXPECT_EQ(ReadBytes(s.dataFolder + L"WINDOWS\\PLOVERIX.INI"), "Sounds=0\r\n");
@@ -180,24 +180,13 @@ TEST(InstallAction, FixturesThatGetInTheWay) {
          Ending::Failed,
          [&](InstallScene& s) {
              EXPECT_EQ(ReadBytes(s.target.path + L"outside.ini"), "not the installer's");
-             auto others = kit;
-             others.erase(L"WINDOWS\\PLOVERIX.INI");
-             ExpectFilesArrived(s.dataFolder, others);
+             ExpectAllButIniArrived(s, kit);
          }},
         {"hidden file at an entry's destination",
-         [](InstallScene& s) {
-             const std::wstring ini = s.dataFolder + L"WINDOWS\\PLOVERIX.INI";
-             return CreateDirectoryW(s.dataFolder.c_str(), nullptr) &&
-                    CreateDirectoryW((s.dataFolder + L"WINDOWS").c_str(), nullptr) &&
-                    WriteBytes(ini, "Sounds=0\r\n") &&
-                    SetFileAttributesW(ini.c_str(), FILE_ATTRIBUTE_HIDDEN);
-         },
-         Ending::Failed,
+         [](InstallScene& s) { return PlaceOldIni(s, FILE_ATTRIBUTE_HIDDEN); }, Ending::Failed,
          [&](InstallScene& s) {
              EXPECT_EQ(ReadBytes(s.dataFolder + L"WINDOWS\\PLOVERIX.INI"), "Sounds=0\r\n");
-             auto others = kit;
-             others.erase(L"WINDOWS\\PLOVERIX.INI");
-             ExpectFilesArrived(s.dataFolder, others);
+             ExpectAllButIniArrived(s, kit);
          }},
         {"hard link planted at the temporary archive's path",
          [](InstallScene& s) {
