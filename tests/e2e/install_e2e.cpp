@@ -11,7 +11,6 @@
 #include <map>
 
 namespace {
-const wchar_t kTitle[] = L"Brimwater v1.0.0 Installer & Uninstaller";
 const DWORD kStartTimeout = 20000, kActionTimeout = 60000, kExitTimeout = 10000;
 enum : int {
     InstallButton = 1,
@@ -27,13 +26,6 @@ struct Installer {
     Process process;
     ~Installer() { KillProgram(process); }
 };
-
-std::string Narrow(const std::wstring& text) {
-    std::string out;
-    for (wchar_t c : text)
-        out += c < 0x80 ? char(c) : '?';
-    return out;
-}
 
 // The files the build packed, by path below the data folder: the kit's own,
 // and the stand-in emulator when the kit brings none.
@@ -66,7 +58,7 @@ TEST(InstallEndToEnd, PressingInstallPutsEverythingInPlace) {
 
     Installer installer;
     ASSERT_TRUE(StartProgram(ArtefactPath("BRIMWATER_INSTALLER"), L"", installer.process));
-    HWND window = WaitForTopWindow(installer.process.id, kTitle, kStartTimeout);
+    HWND window = WaitForTopWindow(installer.process.id, kInstallerTitle, kStartTimeout);
     ASSERT_NE(window, nullptr);
     auto shown = [&](int id) {
         const auto children = ListChildren(window);
@@ -113,14 +105,13 @@ TEST(InstallEndToEnd, PressingInstallPutsEverythingInPlace) {
                                    L"WINDOWS\\SYSTEM\\", L"WINDOWS\\TEMP\\"};
     for (const auto& file : kit) {
         tree.insert(file.first);
-        EXPECT_TRUE(ReadBytes(data + file.first) == file.second)
-            << Narrow(file.first) << " differs";
+        EXPECT_TRUE(ReadBytes(data + file.first) == file.second) << Utf8(file.first) << " differs";
     }
     EXPECT_EQ(TreeContents(data), tree) << "WINDOWS\\TEMP holds nothing, nothing else arrives";
     EXPECT_TRUE(tree.count(L"WINDOWS\\NCDINFO.INI") &&
                 ReadBytes(data + L"WINDOWS\\NCDINFO.INI").empty());
     EXPECT_EQ(GetFileAttributesW(tempArchive.c_str()), INVALID_FILE_ATTRIBUTES)
-        << Narrow(tempArchive) << " was left behind";
+        << Utf8(tempArchive) << " was left behind";
 
     const ChildInfo* close = FindChild(children, CloseButton);
     EXPECT_EQ(close->text, L"Close Installer");

@@ -9,7 +9,6 @@
 #include <string>
 
 namespace {
-const wchar_t kTitle[] = L"Brimwater v1.0.0 Installer & Uninstaller";
 const DWORD kStartTimeout = 20000, kExitTimeout = 10000, kActionTimeout = 60000;
 enum : int {
     InstallButton = 1,
@@ -33,11 +32,7 @@ const ChildInfo* Control(HWND window, int id, std::vector<ChildInfo>& children) 
     return FindChild(children, id);
 }
 
-bool Shown(HWND window, int id) {
-    std::vector<ChildInfo> children;
-    const ChildInfo* child = Control(window, id, children);
-    return child && child->visible;
-}
+bool Shown(HWND window, int id) { return ShownChild(window, id) != nullptr; }
 
 std::wstring TextOf(HWND window, int id) {
     std::vector<ChildInfo> children;
@@ -48,7 +43,7 @@ std::wstring TextOf(HWND window, int id) {
 // Starts the installer and waits until it offers `button`.
 void StartInstaller(Installer& installer, int button) {
     ASSERT_TRUE(StartProgram(ArtefactPath("BRIMWATER_INSTALLER"), L"", installer.process));
-    installer.window = WaitForTopWindow(installer.process.id, kTitle, kStartTimeout);
+    installer.window = WaitForTopWindow(installer.process.id, kInstallerTitle, kStartTimeout);
     ASSERT_NE(installer.window, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return Shown(installer.window, button); }, kStartTimeout))
         << "button " << button << " never showed";

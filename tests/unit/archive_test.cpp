@@ -20,13 +20,6 @@ std::string Expected(const std::wstring& entryName) {
     return ReadBytes(path);
 }
 
-std::string Narrow(const std::wstring& text) {
-    std::string out;
-    for (wchar_t c : text)
-        out += c < 0x80 ? char(c) : '?';
-    return out;
-}
-
 // The folders the kit archive's files lie in, made below root.
 void MakeKitFolders(const std::wstring& root) {
     for (const wchar_t* folder :
@@ -64,7 +57,7 @@ TEST(Archive, ExtractsEveryFileOfTheKitAndNothingForFolders) {
 
     ASSERT_EQ(results.size(), 11u);
     for (const auto& r : results) {
-        SCOPED_TRACE(Narrow(r.first));
+        SCOPED_TRACE(Utf8(r.first));
         const std::wstring destination = root.path + r.first;
         if (r.first.back() == L'/') {
             EXPECT_EQ(r.second, -2);
@@ -179,7 +172,7 @@ TEST(Archive, OpensZipArchivesOnly) {
         {L"missing.zip", false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(Narrow(c.zip));
+        SCOPED_TRACE(Utf8(c.zip));
         EXPECT_EQ(OpenArchive(kArchive, Zip(c.zip)), c.opens);
         EXPECT_EQ(ExamineArchive(kArchive), c.opens);
         CloseArchive(kArchive);

@@ -8,13 +8,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-std::string Narrow(const std::wstring& text) {
-    std::string out;
-    for (wchar_t c : text)
-        out += c < 0x80 ? char(c) : '?';
-    return out;
-}
-
 // Every entry name of the zip archive at path; empty when it cannot be read.
 std::vector<std::wstring> EntryNames(const std::wstring& path) {
     std::vector<std::wstring> names;
@@ -51,14 +44,14 @@ TEST(EntryNameIsSafe, TakesTheKitsNames) {
         L"Quillmar/WINDOWS/.hidden",
     };
     for (const wchar_t* name : names)
-        EXPECT_TRUE(EntryNameIsSafe(name)) << Narrow(name);
+        EXPECT_TRUE(EntryNameIsSafe(name)) << Utf8(name);
 }
 
 TEST(EntryNameIsSafe, TakesEveryNameOfTheCarriedArchive) {
     const std::vector<std::wstring> names = EntryNames(ArtefactPath("BRIMWATER_DATA_ARCHIVE"));
     ASSERT_FALSE(names.empty());
     for (const std::wstring& name : names)
-        EXPECT_TRUE(EntryNameIsSafe(name)) << Narrow(name);
+        EXPECT_TRUE(EntryNameIsSafe(name)) << Utf8(name);
 }
 
 TEST(EntryNameIsSafe, RefusesNamesThatLandElsewhereOrOnADevice) {
@@ -113,5 +106,5 @@ TEST(EntryNameIsSafe, RefusesNamesThatLandElsewhereOrOnADevice) {
         {L"Quillmar/AUX/", "a device as a folder entry"},
     };
     for (const auto& c : cases)
-        EXPECT_FALSE(EntryNameIsSafe(c.name)) << c.why << ": " << Narrow(c.name);
+        EXPECT_FALSE(EntryNameIsSafe(c.name)) << c.why << ": " << Utf8(c.name);
 }

@@ -1,5 +1,6 @@
 #include "folder_tree.h"
 
+#include "e2e.h"
 #include "folders.h"
 #include "temp_folder.h"
 #include "tree_fixture.h"
@@ -38,10 +39,10 @@ std::set<std::wstring> ChainLeft(const std::vector<TreeItem>& chain) {
     return left;
 }
 
-std::string Narrow(const std::set<std::wstring>& paths) {
+std::string Listed(const std::set<std::wstring>& paths) {
     std::string text;
     for (const std::wstring& p : paths)
-        text += " [" + std::string(p.begin(), p.end()) + "]";
+        text += " [" + Utf8(p) + "]";
     return text.empty() ? " (nothing)" : text;
 }
 
@@ -210,7 +211,7 @@ TEST(DeleteFolderTree, RemovesWhatItCanAndNothingOutsideOrBehindALink) {
         EXPECT_EQ(result, removed);
         if (!(c.flags & kTreeIsLink)) {
             const std::set<std::wstring> left = TreeContents(tree);
-            EXPECT_EQ(left, stays) << "left:" << Narrow(left) << "\nexpected:" << Narrow(stays);
+            EXPECT_EQ(left, stays) << "left:" << Listed(left) << "\nexpected:" << Listed(stays);
         }
     }
 }

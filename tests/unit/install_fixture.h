@@ -22,13 +22,6 @@ inline bool Shown(int control) {
     return hwnd && IsWindowVisible(hwnd);
 }
 
-inline std::string Narrow(const std::wstring& text) {
-    std::string out;
-    for (wchar_t c : text)
-        out += c < 0x80 ? char(c) : '?';
-    return out;
-}
-
 // Points GetTempPathW, and so TempArchivePath, at folder until destroyed.
 struct TemporaryFolderOverride {
     explicit TemporaryFolderOverride(const std::wstring& folder) {
@@ -133,5 +126,5 @@ inline void ExpectFilesArrived(const std::wstring& dataFolder,
     for (const auto& file : files)
         EXPECT_TRUE(ReadBytes(dataFolder + file.first) == file.second &&
                     FileSizeAt(dataFolder + file.first) == int64_t(file.second.size()))
-            << Narrow(file.first) << " differs";
+            << Utf8(file.first) << " differs";
 }

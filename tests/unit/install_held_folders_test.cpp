@@ -63,9 +63,9 @@ TEST(InstallActionHeldFolders, NoneOfTheSixCanBeRenamedWhileEntriesAreWritten) {
     ASSERT_TRUE(whileUnpacking) << "the attempts came too late to show anything";
     ASSERT_EQ(attempts.size(), folders.size());
     for (const MoveAttempt& a : attempts) {
-        EXPECT_FALSE(a.moved) << Narrow(a.folder) << " was renamed while held";
+        EXPECT_FALSE(a.moved) << Utf8(a.folder) << " was renamed while held";
         EXPECT_TRUE(a.error == ERROR_SHARING_VIOLATION || a.error == ERROR_ACCESS_DENIED)
-            << Narrow(a.folder) << ": error " << a.error;
+            << Utf8(a.folder) << ": error " << a.error;
     }
 
     auto small =
@@ -80,6 +80,6 @@ TEST(InstallActionHeldFolders, NoneOfTheSixCanBeRenamedWhileEntriesAreWritten) {
     // The holds end with the action.
     for (const std::wstring& folder : folders) {
         const MoveAttempt after = TryToMove(folder);
-        EXPECT_TRUE(after.moved) << Narrow(folder) << " still held: error " << after.error;
+        EXPECT_TRUE(after.moved) << Utf8(folder) << " still held: error " << after.error;
     }
 }

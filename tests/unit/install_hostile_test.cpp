@@ -30,9 +30,9 @@ TEST(InstallActionHostileArchive, WritesNothingOutsideTheDataFolder) {
     ASSERT_NE(listing, INVALID_HANDLE_VALUE);
     do {
         const std::wstring name = entry.cFileName;
-        EXPECT_TRUE(rootBefore.count(name) || name == L"Quillmar") << Narrow(name) << " appeared";
+        EXPECT_TRUE(rootBefore.count(name) || name == L"Quillmar") << Utf8(name) << " appeared";
         if (name.find(L"bw-escape") == std::wstring::npos) continue;
-        ADD_FAILURE() << Narrow(name) << " escaped";
+        ADD_FAILURE() << Utf8(name) << " escaped";
         DeleteFileW((driveRoot + name).c_str()); // so that it cannot fail the next run
     } while (FindNextFileW(listing, &entry));
     FindClose(listing);
