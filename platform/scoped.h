@@ -1,0 +1,113 @@
+// Small owners for Windows handles, so a release cannot be forgotten on any
+// path. Each closes what it holds when it goes out of scope; Release() hands
+// the handle over to a caller that keeps it longer.
+#pragma once
+
+#include <windows.h>
+
+#include <utility>
+
+template <typename Traits> class ScopedOwner {
+  public:
+    using Handle = typename Traits::Handle;
+
+    ScopedOwner() = default;
+    explicit ScopedOwner(Handle handle) : handle_(handle) {}
+    ~ScopedOwner() { Close(); }
+    ScopedOwner(const ScopedOwner&) = delete;
+    ScopedOwner& operator=(const ScopedOwner&) = delete;
+    ScopedOwner(ScopedOwner&& other) noexcept : handle_(other.Release()) {}
+    ScopedOwner& operator=(ScopedOwner&& other) noexcept {
+        if (this != &other) Reset(other.Release());
+        return *this;
+    }
+
+    Handle Get() const { return handle_; }
+    bool IsValid() const { return Traits::IsValid(handle_); }
+    explicit operator bool() const { return IsValid(); }
+
+    // Closes what is held now and takes handle in its place.
+    void Reset(Handle handle = Traits::Invalid()) {
+        Close();
+        handle_ = handle;
+    }
+    Handle Release() { return std::exchange(handle_, Traits::Invalid()); }
+
+  private:
+    void Close() {
+        if (Traits::IsValid(handle_)) Traits::Close(handle_);
+        handle_ = Traits::Invalid();
+    }
+
+    Handle handle_ = Traits::Invalid();
+};
+
+// Kernel handles: files, folders, processes, threads, pipes, events. Both
+// null and INVALID_HANDLE_VALUE count as holding nothing.
+struct KernelHandleTraits {
+    using Handle = HANDLE;
+    static Handle Invalid() { return INVALID_HANDLE_VALUE; }
+    static bool IsValid(Handle h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
+    static void Close(Handle h) { CloseHandle(h); }
+};
+using ScopedHandle = ScopedOwner<KernelHandleTraits>;
+
+// FindFirstFileW listings.
+struct FindHandleTraits {
+    using Handle = HANDLE;
+    static Handle Invalid() { return INVALID_HANDLE_VALUE; }
+    static bool IsValid(Handle h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
+    static void Close(Handle h) { FindClose(h); }
+};
+using ScopedFindHandle = ScopedOwner<FindHandleTraits>;
+
+// GDI objects this code created (bitmaps, brushes, fonts), deleted with
+// DeleteObject. Not for stock objects.
+struct GdiObjectTraits {
+    using Handle = HGDIOBJ;
+    static Handle Invalid() { return nullptr; }
+    static bool IsValid(Handle h) { return h != nullptr; }
+    static void Close(Handle h) { DeleteObject(h); }
+};
+using ScopedGdiObject = ScopedOwner<GdiObjectTraits>;
+
+// Selects an object into a device context and puts the previous one back at
+// scope exit, so a DC is never released or deleted with our object in it.
+class ScopedSelectObject {
+  public:
+    ScopedSelectObject(HDC dc, HGDIOBJ object) : dc_(dc), previous_(SelectObject(dc, object)) {}
+    ~ScopedSelectObject() {
+        if (previous_ && previous_ != HGDI_ERROR) SelectObject(dc_, previous_);
+    }
+    ScopedSelectObject(const ScopedSelectObject&) = delete;
+    ScopedSelectObject& operator=(const ScopedSelectObject&) = delete;
+
+  private:
+    HDC dc_;
+    HGDIOBJ previous_;
+};
+
+// A COM interface pointer (Direct3D 9 and the like), released at scope exit.
+template <typename Interface> class ScopedComPtr {
+  public:
+    ScopedComPtr() = default;
+    ~ScopedComPtr() { Reset(); }
+    ScopedComPtr(const ScopedComPtr&) = delete;
+    ScopedComPtr& operator=(const ScopedComPtr&) = delete;
+
+    Interface* Get() const { return pointer_; }
+    Interface* operator->() const { return pointer_; }
+    explicit operator bool() const { return pointer_ != nullptr; }
+    // For the out-parameter of a creating call; what was held is released first.
+    Interface** Receive() {
+        Reset();
+        return &pointer_;
+    }
+    void Reset() {
+        if (pointer_) pointer_->Release();
+        pointer_ = nullptr;
+    }
+
+  private:
+    Interface* pointer_ = nullptr;
+};
