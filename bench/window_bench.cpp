@@ -90,7 +90,7 @@ int wmain(int argc, wchar_t** argv) {
     const int runs = argc > 3 ? std::max(1, _wtoi(argv[3])) : 10;
     timeBeginPeriod(1);
     Program programs[2] = {
-        {L"installer", argv[1], L"Brimwater v1.0.0 Installer & Uninstaller", true},
+        {L"installer", argv[1], kInstallerTitle, true},
         {L"plain", argv[2], L"Plain Window", false},
     };
     std::vector<double> shown[2], painted[2], exited[2];

@@ -1,6 +1,8 @@
 // The installer's process-wide state and its routines, one per step.
 #pragma once
 
+#include "installer_names.h"
+
 #include <cstdint>
 #include <string>
 
@@ -15,25 +17,6 @@ extern int32_t LastEvent;
 extern int32_t PumpCounter;
 
 enum : int { MainWindow = 0, BackgroundPicture = 0 };
-
-// Control numbers, which are also how a ControlEvent names its source.
-enum : int {
-    BackgroundImage = 0,
-    InstallButton = 1,
-    CloseButton = 2,
-    NoticeText = 3,
-    UninstallButton = 4,
-    InstalledText = 5,
-    RerunHintText = 6,
-    UninstalledText = 7,
-    InstallingText = 8,
-    UninstallingText = 9,
-    // Shown instead of the success texts when an action could not finish.
-    InstallFailedText = 10,
-    InstallFailedHintText = 11,
-    UninstallFailedText = 12,
-    UninstallFailedHintText = 13,
-};
 
 // Start-up and paths (startup.cpp).
 int InstallerMain();

@@ -12,21 +12,6 @@
 
 namespace {
 const DWORD kStartTimeout = 20000, kActionTimeout = 60000, kExitTimeout = 10000;
-enum : int {
-    InstallButton = 1,
-    CloseButton = 2,
-    InstalledText = 5,
-    RerunHintText = 6,
-    InstallingText = 8,
-    InstallFailedText = 10,
-    InstallFailedHintText = 11,
-};
-
-struct Installer {
-    Process process;
-    ~Installer() { KillProgram(process); }
-};
-
 // The files the build packed, by path below the data folder: the kit's own,
 // and the stand-in emulator when the kit brings none.
 std::map<std::wstring, std::string> KitFiles() {
@@ -56,7 +41,7 @@ TEST(InstallEndToEnd, PressingInstallPutsEverythingInPlace) {
     const auto kit = KitFiles();
     ASSERT_TRUE(kit.count(L"WINDOWS\\NCDINFO.INI") && kit.count(L"dosbox.conf"));
 
-    Installer installer;
+    StartedProgram installer;
     ASSERT_TRUE(StartProgram(ArtefactPath("BRIMWATER_INSTALLER"), L"", installer.process));
     HWND window = WaitForTopWindow(installer.process.id, kInstallerTitle, kStartTimeout);
     ASSERT_NE(window, nullptr);

@@ -248,12 +248,12 @@ TEST_F(LauncherSwitches, InstalledSaverShowsTheEmulatorWindow) {
     ASSERT_TRUE(StartProgram(ArtefactPath("BRIMWATER_INSTALLER"), L"", installer));
     HWND installerWindow = WaitForTopWindow(installer.id, kInstallerTitle, WindowWait);
     HWND button = nullptr;
-    EXPECT_TRUE(WaitUntil(
-        [&] { return (button = ShownChild(installerWindow, 1 /* install */)) != nullptr; },
-        WindowWait));
+    EXPECT_TRUE(
+        WaitUntil([&] { return (button = ShownChild(installerWindow, InstallButton)) != nullptr; },
+                  WindowWait));
     if (button) ClickButton(button);
     EXPECT_TRUE(
-        WaitUntil([&] { return (button = ShownChild(installerWindow, 2 /* close */)) != nullptr; },
+        WaitUntil([&] { return (button = ShownChild(installerWindow, CloseButton)) != nullptr; },
                   InstallWait));
     if (button) ClickButton(button);
     if (!WaitForExit(installer, ExitWait, nullptr)) KillProgram(installer);
@@ -273,17 +273,11 @@ TEST_F(LauncherSwitches, InstalledSaverShowsTheEmulatorWindow) {
     DWORD emulatorId = 0;
     GetWindowThreadProcessId(emulator, &emulatorId);
     // A full-screen window left standing would cover the next tests' windows.
-    struct EndedAtTheLatestHere {
-        HANDLE process;
-        ~EndedAtTheLatestHere() {
-            if (!process) return;
-            if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) TerminateProcess(process, 1);
-            WaitForSingleObject(process, 5000);
-            CloseHandle(process);
-        }
-    } emulatorProcess{OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION,
-                                  FALSE, emulatorId)};
-    ASSERT_TRUE(emulatorProcess.process);
+    StartedProgram emulatorProcess;
+    emulatorProcess.process.handle =
+        OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION, FALSE, emulatorId);
+    emulatorProcess.process.id = emulatorId;
+    ASSERT_TRUE(emulatorProcess.process.handle);
 
     const RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     RECT frame = {};
@@ -297,11 +291,11 @@ TEST_F(LauncherSwitches, InstalledSaverShowsTheEmulatorWindow) {
     EXPECT_TRUE(SameRect(frame, screen))
         << "the kit asks for full screen, the window is at " << Describe(frame);
     // Painted once it waits for input, before the picture is taken.
-    WaitForInputIdle(emulatorProcess.process, WindowWait);
+    WaitForInputIdle(emulatorProcess.process.handle, WindowWait);
     EXPECT_TRUE(SaveScreenshot(ScreenshotFolder() + L"launcher_run_mode.png"));
 
     PressKey(emulator, VK_SPACE);
-    EXPECT_EQ(WaitForSingleObject(emulatorProcess.process, ExitWait), WAIT_OBJECT_0)
+    EXPECT_EQ(WaitForSingleObject(emulatorProcess.process.handle, ExitWait), WAIT_OBJECT_0)
         << "the emulator did not end on a key press";
 }
 

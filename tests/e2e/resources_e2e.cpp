@@ -117,12 +117,6 @@ bool HasMainWindow(DWORD processId) {
         if (TextOf(hwnd) == kInstallerTitle && ClassOf(hwnd) != L"#32770") return true;
     return false;
 }
-
-// Stops the program if a check failed before it ended.
-struct RunningProgram {
-    Process process;
-    ~RunningProgram() { KillProgram(process); }
-};
 } // namespace
 
 TEST(VersionBlock, FixedPartAndTranslation) {
@@ -295,7 +289,7 @@ TEST(InstallerStart, ADamagedCopyShowsTheMessageOpensNoWindowAndEndsWithZero) {
     const std::wstring copy = folder.path + L"BrimwaterInstaller.exe";
     ASSERT_TRUE(WriteBytes(copy, bytes));
 
-    RunningProgram run;
+    StartedProgram run;
     ASSERT_TRUE(StartProgram(copy, L"", run.process));
     HWND box = WaitForTopWindow(run.process.id, kInstallerTitle, 20000);
     ASSERT_NE(box, nullptr);
@@ -328,7 +322,7 @@ TEST(InstallerStart, ADamagedCopyShowsTheMessageOpensNoWindowAndEndsWithZero) {
 TEST(InstallerStart, TheBuiltFileStartsAndShowsItsPicture) {
     // GDI+ must still decode the picture with the DLL search restricted.
     SetPrefixDpi(96);
-    RunningProgram run;
+    StartedProgram run;
     ASSERT_TRUE(StartProgram(Installer(), L"", run.process));
     HWND window = nullptr;
     ASSERT_TRUE(WaitUntil(

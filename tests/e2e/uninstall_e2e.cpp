@@ -10,21 +10,8 @@
 
 namespace {
 const DWORD kStartTimeout = 20000, kExitTimeout = 10000, kActionTimeout = 60000;
-enum : int {
-    InstallButton = 1,
-    CloseButton = 2,
-    UninstallButton = 4,
-    InstalledText = 5,
-    UninstalledText = 7,
-    UninstallingText = 9,
-    UninstallFailedText = 12,
-    UninstallFailedHintText = 13,
-};
-
-struct Installer {
-    Process process;
+struct Installer : StartedProgram {
     HWND window = nullptr;
-    ~Installer() { KillProgram(process); }
 };
 
 const ChildInfo* Control(HWND window, int id, std::vector<ChildInfo>& children) {

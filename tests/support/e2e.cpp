@@ -6,7 +6,6 @@
 #include <gdiplus.h>
 #include <shlobj.h>
 
-const wchar_t kInstallerTitle[] = L"Brimwater v1.0.0 Installer & Uninstaller";
 const wchar_t kSettingsTitle[] = L"Brimwater";
 
 std::wstring ArtefactPath(const char* variable) {

@@ -7,8 +7,9 @@
 #include <vector>
 #include <windows.h>
 
-// The titles of the installer's window and of the launcher's settings window.
-extern const wchar_t kInstallerTitle[];
+#include "installer_names.h"
+
+// The title of the launcher's settings window.
 extern const wchar_t kSettingsTitle[];
 
 // A build artefact named by an environment variable holding its Unix path
@@ -27,6 +28,15 @@ bool StartProgram(const std::wstring& exe, const std::wstring& params, Process& 
 // Waits for the process to end; false on timeout. Closes the handle when it ended.
 bool WaitForExit(Process& process, DWORD milliseconds, DWORD* exitCode);
 void KillProgram(Process& process);
+// A started program that is killed at scope exit unless it ended first, so a
+// failed check leaves no window standing in front of the next test.
+struct StartedProgram {
+    Process process;
+    StartedProgram() = default;
+    StartedProgram(const StartedProgram&) = delete;
+    StartedProgram& operator=(const StartedProgram&) = delete;
+    ~StartedProgram() { KillProgram(process); }
+};
 
 // A visible or hidden top-level window of the process with that title.
 HWND WaitForTopWindow(DWORD processId, const std::wstring& title, DWORD milliseconds);
