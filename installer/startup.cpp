@@ -35,7 +35,7 @@ uint8_t DecideInstalled(const std::wstring& saverPath) {
 }
 
 std::wstring SaverPath() { return SystemFolder + SaverFileName; }
-std::wstring DataFolder() { return ProfileDriveRoot() + L"Quillmar\\"; }
+std::wstring DataFolder() { return DataFolderOn(ProfileDriveRoot()); }
 std::wstring TempArchivePath() { return TemporaryFolder() + L"Quillmar.zip"; }
 
 int InstallerMain() {

@@ -128,7 +128,7 @@ bool FlipSoundLines(const std::wstring& path) {
 }
 
 void RunSettingsMode() {
-    DataFolder = ProfileDriveRoot() + L"Quillmar\\";
+    DataFolder = DataFolderOn(ProfileDriveRoot());
     if (!BuildSettingsWindow()) return;
     for (;;) {
         const int event = WaitForEvent();
