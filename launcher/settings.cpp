@@ -3,6 +3,7 @@
 // file in place on every click.
 #include "launcher.h"
 #include "settings.h"
+#include "settings_names.h"
 
 #include "files.h"
 #include "pictures.h"
@@ -13,15 +14,6 @@
 
 namespace {
 enum : int { SettingsWindow = 1, TitlePicture = 1, SettingsFile = 0 };
-enum : int {
-    TitleImage = 0,
-    VersionText = 1,
-    CreditText = 2,
-    FamilyText = 3,
-    YearsText = 4,
-    SoundCheckBox = 5,
-    SiteButton = 6,
-};
 
 const int kInnerWidth = 250, kInnerHeight = 323;
 const int kTitleSide = 128, kTitleY = 20;
@@ -61,7 +53,7 @@ void ShowSoundSetting() {
 }
 
 bool BuildSettingsWindow() {
-    if (!OpenWindow(SettingsWindow, 0, 0, kInnerWidth, kInnerHeight, L"Brimwater",
+    if (!OpenWindow(SettingsWindow, 0, 0, kInnerWidth, kInnerHeight, kSettingsTitle,
                     WS_CAPTION | WS_SYSMENU))
         return false;
 

@@ -6,8 +6,6 @@
 #include <gdiplus.h>
 #include <shlobj.h>
 
-const wchar_t kSettingsTitle[] = L"Brimwater";
-
 std::wstring ArtefactPath(const char* variable) {
     const char* value = getenv(variable);
     if (!value || !*value) return L"";

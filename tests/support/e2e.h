@@ -8,9 +8,7 @@
 #include <windows.h>
 
 #include "installer_names.h"
-
-// The title of the launcher's settings window.
-extern const wchar_t kSettingsTitle[];
+#include "settings_names.h"
 
 // A build artefact named by an environment variable holding its Unix path
 // (set for every test by the test build), as a Windows path under Z:.
