@@ -354,17 +354,38 @@ void SetPrefixDpi(int dpi) {
                     sizeof(value));
 }
 
-std::wstring PrefixSystemFolder() {
+namespace {
+std::wstring PrefixDriveRoot() {
     wchar_t profile[MAX_PATH] = {};
     SHGetFolderPathW(nullptr, CSIDL_PROFILE, nullptr, 0, profile);
-    return std::wstring(profile).substr(0, 3) + L"Windows\\system32\\";
+    return std::wstring(profile).substr(0, 3);
+}
+} // namespace
+
+bool PrefixIs64Bit() {
+    const char* arch = getenv("BRIMWATER_PREFIX_ARCH");
+    return arch && std::string(arch) == "win64";
 }
 
-std::wstring PrefixDataFolder() {
-    wchar_t profile[MAX_PATH] = {};
-    SHGetFolderPathW(nullptr, CSIDL_PROFILE, nullptr, 0, profile);
-    return std::wstring(profile).substr(0, 3) + L"Quillmar\\";
+std::wstring PrefixSystemFolder() {
+    return PrefixDriveRoot() + (PrefixIs64Bit() ? L"Windows\\SysWOW64\\" : L"Windows\\system32\\");
 }
+
+std::set<std::wstring> SystemFoldersHolding(const std::wstring& name) {
+    // A 32-bit program's system32 is redirected to SysWOW64 on 64-bit
+    // Windows; Sysnative is the way past that to the 64-bit one.
+    const std::wstring windows = PrefixDriveRoot() + L"Windows\\";
+    const std::wstring native = windows + (PrefixIs64Bit() ? L"Sysnative\\" : L"system32\\");
+    std::set<std::wstring> holding;
+    if (GetFileAttributesW((native + name).c_str()) != INVALID_FILE_ATTRIBUTES)
+        holding.insert(L"system32");
+    if (PrefixIs64Bit() &&
+        GetFileAttributesW((windows + L"SysWOW64\\" + name).c_str()) != INVALID_FILE_ATTRIBUTES)
+        holding.insert(L"syswow64");
+    return holding;
+}
+
+std::wstring PrefixDataFolder() { return PrefixDriveRoot() + L"Quillmar\\"; }
 
 void ResetInstallState() {
     const std::wstring saver = PrefixSystemFolder() + L"Brimwater.scr";
