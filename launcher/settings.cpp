@@ -5,6 +5,7 @@
 #include "settings.h"
 
 #include "files.h"
+#include "maker_page.h"
 #include "pictures.h"
 #include "platform.h"
 #include "shellpaths.h"
