@@ -309,14 +309,13 @@ bool PngEncoder(CLSID* clsid) {
     return false;
 }
 
-HBITMAP CaptureScreen(int* width, int* height) {
-    *width = GetSystemMetrics(SM_CXSCREEN);
-    *height = GetSystemMetrics(SM_CYSCREEN);
+HBITMAP CaptureScreen(const RECT& area) {
+    const int width = area.right - area.left, height = area.bottom - area.top;
     HDC screen = GetDC(nullptr);
     HDC memory = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, *width, *height);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
     HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, *width, *height, screen, 0, 0, SRCCOPY);
+    BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY);
     SelectObject(memory, old);
     DeleteDC(memory);
     ReleaseDC(nullptr, screen);
@@ -324,12 +323,11 @@ HBITMAP CaptureScreen(int* width, int* height) {
 }
 } // namespace
 
-bool SaveScreenshot(const std::wstring& pngPath) {
+bool SaveScreenArea(const std::wstring& pngPath, const RECT& area) {
     Gdiplus::GdiplusStartupInput input;
     ULONG_PTR token = 0;
     if (Gdiplus::GdiplusStartup(&token, &input, nullptr) != Gdiplus::Ok) return false;
-    int width = 0, height = 0;
-    HBITMAP bitmap = CaptureScreen(&width, &height);
+    HBITMAP bitmap = CaptureScreen(area);
     bool ok = false;
     {
         Gdiplus::Bitmap image(bitmap, nullptr);
@@ -339,6 +337,11 @@ bool SaveScreenshot(const std::wstring& pngPath) {
     DeleteObject(bitmap);
     Gdiplus::GdiplusShutdown(token);
     return ok;
+}
+
+bool SaveScreenshot(const std::wstring& pngPath) {
+    return SaveScreenArea(pngPath,
+                          RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
 }
 
 COLORREF ScreenPixel(int x, int y) {

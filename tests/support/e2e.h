@@ -81,8 +81,9 @@ POINT CaptionMiddle(HWND window);
 // stands there; returns its rectangle as last seen.
 RECT DragCaptionBy(HWND window, int dx, int dy, DWORD milliseconds);
 
-// Saves the whole screen as PNG.
+// Saves the whole screen, or an area of it in screen pixels, as PNG.
 bool SaveScreenshot(const std::wstring& pngPath);
+bool SaveScreenArea(const std::wstring& pngPath, const RECT& area);
 // A 32-bit top-down DIB section; its pixels at *bits.
 HBITMAP TopDownDib(int width, int height, void** bits);
 // The screen as the user sees it, as 0x00RRGGBB values row by row.
