@@ -374,25 +374,32 @@ std::wstring PrefixSystemFolder() {
     return PrefixDriveRoot() + (PrefixIs64Bit() ? L"Windows\\SysWOW64\\" : L"Windows\\system32\\");
 }
 
-std::set<std::wstring> SystemFoldersHolding(const std::wstring& name) {
-    // A 32-bit program's system32 is redirected to SysWOW64 on 64-bit
-    // Windows; Sysnative is the way past that to the 64-bit one.
+namespace {
+// The prefix's system folders by name, each as this program reaches it. A
+// 32-bit program's system32 is redirected to SysWOW64 on 64-bit Windows;
+// Sysnative is the way past that to the 64-bit one.
+std::vector<std::pair<std::wstring, std::wstring>> PrefixSystemFolders() {
     const std::wstring windows = PrefixDriveRoot() + L"Windows\\";
-    const std::wstring native = windows + (PrefixIs64Bit() ? L"Sysnative\\" : L"system32\\");
+    if (!PrefixIs64Bit()) return {{L"system32", windows + L"system32\\"}};
+    return {{L"system32", windows + L"Sysnative\\"}, {L"syswow64", windows + L"SysWOW64\\"}};
+}
+} // namespace
+
+std::set<std::wstring> SystemFoldersHolding(const std::wstring& name) {
     std::set<std::wstring> holding;
-    if (GetFileAttributesW((native + name).c_str()) != INVALID_FILE_ATTRIBUTES)
-        holding.insert(L"system32");
-    if (PrefixIs64Bit() &&
-        GetFileAttributesW((windows + L"SysWOW64\\" + name).c_str()) != INVALID_FILE_ATTRIBUTES)
-        holding.insert(L"syswow64");
+    for (const auto& folder : PrefixSystemFolders())
+        if (GetFileAttributesW((folder.second + name).c_str()) != INVALID_FILE_ATTRIBUTES)
+            holding.insert(folder.first);
     return holding;
 }
 
 std::wstring PrefixDataFolder() { return PrefixDriveRoot() + L"Quillmar\\"; }
 
 void ResetInstallState() {
-    const std::wstring saver = PrefixSystemFolder() + L"Brimwater.scr";
-    SetFileAttributesW(saver.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (!DeleteFileW(saver.c_str())) RemoveTree(saver);
+    for (const auto& folder : PrefixSystemFolders()) {
+        const std::wstring saver = folder.second + L"Brimwater.scr";
+        SetFileAttributesW(saver.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (!DeleteFileW(saver.c_str())) RemoveTree(saver);
+    }
     RemoveTree(PrefixDataFolder());
 }

@@ -104,5 +104,6 @@ std::wstring PrefixSystemFolder();
 // (the 64-bit one in a 64-bit prefix) and "syswow64".
 std::set<std::wstring> SystemFoldersHolding(const std::wstring& name);
 std::wstring PrefixDataFolder();
-// Removes the saver file and the data folder, attributes cleared first.
+// Removes the saver file from every system folder and the data folder,
+// attributes cleared first.
 void ResetInstallState();
