@@ -5,6 +5,7 @@
 
 #include "archives.h"
 #include "blocks.h"
+#include "data_layout.h"
 #include "files.h"
 #include "folders.h"
 #include "platform.h"
@@ -13,24 +14,6 @@
 namespace {
 const int kSaverFile = 1, kArchiveFile = 2, kArchive = 0;
 
-// The data folder and the five below it, parents first, each with its
-// parent's place in this list. Every file of the archive lies directly in
-// one of them, and extraction creates no folders. Each is held, as the hold
-// numbered by its place, from the folder step until the archive is closed.
-struct DataFolderPlace {
-    const wchar_t* path;
-    int parent;
-};
-const DataFolderPlace kDataFolders[] = {
-    {L"Quillmar\\", -1},
-    {L"Quillmar\\WINDOWS\\", 0},
-    {L"Quillmar\\WINDOWS\\SYSTEM\\", 1},
-    {L"Quillmar\\WINDOWS\\TEMP\\", 1},
-    {L"Quillmar\\MORVEN\\", 0},
-    {L"Quillmar\\MORVEN\\PLOVERIX\\", 4},
-};
-const int kDataFolderCount = int(sizeof(kDataFolders) / sizeof(kDataFolders[0]));
-
 // A path component that Windows would read as "this folder" or "the one
 // above", trailing dots and blanks being dropped, or as nothing at all.
 bool IsDotsOrBlanksComponent(const std::wstring& part) {
@@ -38,21 +21,15 @@ bool IsDotsOrBlanksComponent(const std::wstring& part) {
 }
 
 // A component that Windows resolves to a device in any folder, whatever its
-// case and extension: the part before the first dot, trailing blanks
-// dropped, names it. COM and LPT count with the digits 0 to 9 and the
-// superscripts one to three.
+// case and extension (see kDeviceNames).
 bool IsDeviceComponent(const std::wstring& part) {
     std::wstring base = part.substr(0, part.find(L'.'));
     base.erase(base.find_last_not_of(L' ') + 1);
     for (wchar_t& c : base)
         if (c >= L'a' && c <= L'z') c = wchar_t(c - L'a' + L'A');
-    for (const wchar_t* device : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"})
+    for (const wchar_t* device : kDeviceNames)
         if (base == device) return true;
-    if (base.size() != 4 || (base.compare(0, 3, L"COM") != 0 && base.compare(0, 3, L"LPT") != 0))
-        return false;
-    const wchar_t last = base[3];
-    return (last >= L'0' && last <= L'9') || last == L'\u00B9' || last == L'\u00B2' ||
-           last == L'\u00B3';
+    return false;
 }
 
 // The hold number of the folder an entry lies in directly, its name being
@@ -67,7 +44,8 @@ int EntryFolder(const std::wstring& name) {
     return -1;
 }
 
-// Creates the six folders below driveRoot and holds each, parents first; a
+// Creates the six folders below driveRoot and holds each (hold number: its
+// place in kDataFolders) until the archive is closed, parents first; a
 // failure to create (a folder that is already there, say) does not matter.
 // A held folder cannot be renamed or replaced, so every path through it
 // leads where it did when it was checked. A folder that cannot be held or

@@ -6,6 +6,7 @@
 #include "settings_names.h"
 
 #include "files.h"
+#include "maker_page.h"
 #include "pictures.h"
 #include "platform.h"
 #include "shellpaths.h"

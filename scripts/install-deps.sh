@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
   libz-mingw-w64-dev
-  wine wine32:i386 fonts-wine
+  wine wine32:i386 wine64 fonts-wine
   xvfb xauth xdotool imagemagick x11-utils
   cmake ninja-build googletest dpkg-dev
   icoutils python3-pefile python3-pil zlib1g-dev fonts-dejavu-core

@@ -85,6 +85,9 @@ TEST(InstallEndToEnd, PressingInstallPutsEverythingInPlace) {
     const std::wstring saver = PrefixSystemFolder() + L"Brimwater.scr";
     EXPECT_TRUE(ReadBytes(saver) == ReadBytes(ArtefactPath("BRIMWATER_LAUNCHER")))
         << "the saver file is not the launcher build";
+    // On 64-bit Windows the 32-bit saver belongs in SysWOW64 and nowhere else.
+    EXPECT_EQ(SystemFoldersHolding(L"Brimwater.scr"),
+              std::set<std::wstring>{PrefixIs64Bit() ? L"syswow64" : L"system32"});
     const std::wstring data = PrefixDataFolder();
     std::set<std::wstring> tree = {L"MORVEN\\", L"MORVEN\\PLOVERIX\\", L"WINDOWS\\",
                                    L"WINDOWS\\SYSTEM\\", L"WINDOWS\\TEMP\\"};

@@ -1,6 +1,7 @@
 // The built installer as Windows sees it: its resources read back through
 // Windows' own functions, and how it starts when whole and when damaged.
 #include "e2e.h"
+#include "maker_page.h"
 #include "temp_folder.h"
 
 #include <objidl.h>

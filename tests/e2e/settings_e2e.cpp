@@ -4,6 +4,7 @@
 // file cannot be opened, the site button and closing.
 #include "clean_prefix_test.h"
 #include "e2e.h"
+#include "maker_page.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>

@@ -132,6 +132,7 @@ TEST(UninstallEndToEnd, OfferedAfterInstallRemovesEverythingAndReportsTheOutcome
         if (HasFatalFailure()) return;
 
         EXPECT_TRUE(NothingAt(saver)) << "saver file left";
+        EXPECT_TRUE(SystemFoldersHolding(L"Brimwater.scr").empty()) << "a saver file is left";
         EXPECT_FALSE(Shown(second.window, UninstallButton));
         EXPECT_FALSE(Shown(second.window, UninstallingText));
         if (c.readOnlyLeftover) {

@@ -306,14 +306,13 @@ bool PngEncoder(CLSID* clsid) {
     return false;
 }
 
-HBITMAP CaptureScreen(int* width, int* height) {
-    *width = GetSystemMetrics(SM_CXSCREEN);
-    *height = GetSystemMetrics(SM_CYSCREEN);
+HBITMAP CaptureScreen(const RECT& area) {
+    const int width = area.right - area.left, height = area.bottom - area.top;
     HDC screen = GetDC(nullptr);
     HDC memory = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, *width, *height);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
     HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, *width, *height, screen, 0, 0, SRCCOPY);
+    BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY);
     SelectObject(memory, old);
     DeleteDC(memory);
     ReleaseDC(nullptr, screen);
@@ -321,12 +320,11 @@ HBITMAP CaptureScreen(int* width, int* height) {
 }
 } // namespace
 
-bool SaveScreenshot(const std::wstring& pngPath) {
+bool SaveScreenArea(const std::wstring& pngPath, const RECT& area) {
     Gdiplus::GdiplusStartupInput input;
     ULONG_PTR token = 0;
     if (Gdiplus::GdiplusStartup(&token, &input, nullptr) != Gdiplus::Ok) return false;
-    int width = 0, height = 0;
-    HBITMAP bitmap = CaptureScreen(&width, &height);
+    HBITMAP bitmap = CaptureScreen(area);
     bool ok = false;
     {
         Gdiplus::Bitmap image(bitmap, nullptr);
@@ -336,6 +334,11 @@ bool SaveScreenshot(const std::wstring& pngPath) {
     DeleteObject(bitmap);
     Gdiplus::GdiplusShutdown(token);
     return ok;
+}
+
+bool SaveScreenshot(const std::wstring& pngPath) {
+    return SaveScreenArea(pngPath,
+                          RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
 }
 
 COLORREF ScreenPixel(int x, int y) {
@@ -351,21 +354,49 @@ void SetPrefixDpi(int dpi) {
                     sizeof(value));
 }
 
-std::wstring PrefixSystemFolder() {
+namespace {
+std::wstring PrefixDriveRoot() {
     wchar_t profile[MAX_PATH] = {};
     SHGetFolderPathW(nullptr, CSIDL_PROFILE, nullptr, 0, profile);
-    return std::wstring(profile).substr(0, 3) + L"Windows\\system32\\";
+    return std::wstring(profile).substr(0, 3);
+}
+} // namespace
+
+bool PrefixIs64Bit() {
+    const char* arch = getenv("BRIMWATER_PREFIX_ARCH");
+    return arch && std::string(arch) == "win64";
 }
 
-std::wstring PrefixDataFolder() {
-    wchar_t profile[MAX_PATH] = {};
-    SHGetFolderPathW(nullptr, CSIDL_PROFILE, nullptr, 0, profile);
-    return std::wstring(profile).substr(0, 3) + L"Quillmar\\";
+std::wstring PrefixSystemFolder() {
+    return PrefixDriveRoot() + (PrefixIs64Bit() ? L"Windows\\SysWOW64\\" : L"Windows\\system32\\");
 }
+
+namespace {
+// The prefix's system folders by name, each as this program reaches it. A
+// 32-bit program's system32 is redirected to SysWOW64 on 64-bit Windows;
+// Sysnative is the way past that to the 64-bit one.
+std::vector<std::pair<std::wstring, std::wstring>> PrefixSystemFolders() {
+    const std::wstring windows = PrefixDriveRoot() + L"Windows\\";
+    if (!PrefixIs64Bit()) return {{L"system32", windows + L"system32\\"}};
+    return {{L"system32", windows + L"Sysnative\\"}, {L"syswow64", windows + L"SysWOW64\\"}};
+}
+} // namespace
+
+std::set<std::wstring> SystemFoldersHolding(const std::wstring& name) {
+    std::set<std::wstring> holding;
+    for (const auto& folder : PrefixSystemFolders())
+        if (GetFileAttributesW((folder.second + name).c_str()) != INVALID_FILE_ATTRIBUTES)
+            holding.insert(folder.first);
+    return holding;
+}
+
+std::wstring PrefixDataFolder() { return PrefixDriveRoot() + L"Quillmar\\"; }
 
 void ResetInstallState() {
-    const std::wstring saver = PrefixSystemFolder() + L"Brimwater.scr";
-    SetFileAttributesW(saver.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (!DeleteFileW(saver.c_str())) RemoveTree(saver);
+    for (const auto& folder : PrefixSystemFolders()) {
+        const std::wstring saver = folder.second + L"Brimwater.scr";
+        SetFileAttributesW(saver.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (!DeleteFileW(saver.c_str())) RemoveTree(saver);
+    }
     RemoveTree(PrefixDataFolder());
 }

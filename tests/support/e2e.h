@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 #include <windows.h>
@@ -88,8 +89,9 @@ POINT CaptionMiddle(HWND window);
 // stands there; returns its rectangle as last seen.
 RECT DragCaptionBy(HWND window, int dx, int dy, DWORD milliseconds);
 
-// Saves the whole screen as PNG.
+// Saves the whole screen, or an area of it in screen pixels, as PNG.
 bool SaveScreenshot(const std::wstring& pngPath);
+bool SaveScreenArea(const std::wstring& pngPath, const RECT& area);
 // A 32-bit top-down DIB section; its pixels at *bits.
 HBITMAP TopDownDib(int width, int height, void** bits);
 // The screen as the user sees it, as 0x00RRGGBB values row by row.
@@ -100,9 +102,16 @@ COLORREF ScreenPixel(int x, int y);
 // The DPI the next started program sees (HKCU\Control Panel\Desktop\LogPixels).
 void SetPrefixDpi(int dpi);
 
-// The installer's targets in this prefix: C:\windows\system32\ (32-bit prefix)
-// and C:\Quillmar\, derived as the installer derives them.
+// Whether the test runs in the 64-bit prefix (BRIMWATER_PREFIX_ARCH=win64, set
+// by the test build), where this 32-bit program and the installer run under WoW64.
+bool PrefixIs64Bit();
+// The installer's targets in this prefix: C:\Windows\SysWOW64\ in a 64-bit
+// prefix, else C:\Windows\system32\; and C:\Quillmar\.
 std::wstring PrefixSystemFolder();
+// Which of the prefix's system folders hold a file of that name: "system32"
+// (the 64-bit one in a 64-bit prefix) and "syswow64".
+std::set<std::wstring> SystemFoldersHolding(const std::wstring& name);
 std::wstring PrefixDataFolder();
-// Removes the saver file and the data folder, attributes cleared first.
+// Removes the saver file from every system folder and the data folder,
+// attributes cleared first.
 void ResetInstallState();
