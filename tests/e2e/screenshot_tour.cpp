@@ -13,7 +13,6 @@ namespace {
 const DWORD kStartWait = 20000, kActionWait = 60000, kExitWait = 10000;
 // Long enough for the last repaint after a change of state to reach the screen.
 const DWORD kPaintWait = 500;
-enum : int { InstallButton = 1, CloseButton = 2, UninstallButton = 4 };
 
 std::wstring Folder;
 
