@@ -222,7 +222,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     Programs programs = {argv[1], argv[2], argv[3], argv[4], argv[5], argv[6]};
     if (programs.kit.back() != L'\\') programs.kit += L'\\';
-    const int rounds = argc > 7 ? std::max(1, _wtoi(argv[7])) : 9;
+    const int rounds = argc > 7 ? std::max(1, _wtoi(argv[7])) : 15;
     timeBeginPeriod(1);
     Series install, paint, memory, launch;
     std::vector<double> pauses, pausesHere;

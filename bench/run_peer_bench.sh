@@ -6,7 +6,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$here/build}" && pwd)
-rounds=${2:-9}
+rounds=${2:-15}
 cmake --build "$build" --target peer_bench
 winpath() { local p=$1; echo "Z:${p//\//\\}"; }
 
