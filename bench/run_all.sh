@@ -34,8 +34,8 @@ run window_bench bash "$here/bench/run_window_bench.sh" "$build"
 run preview_bench bash "$here/bench/run_preview_bench.sh" "$build"
 
 # The numbers, read back from the logs.
-field() { # log pattern awk-program
-  grep -m1 -- "$2" "$logs/$1.txt" | awk "$3"
+field() { # log pattern awk-program (Wine's console output ends its lines in CR LF)
+  tr -d '\r' <"$logs/$1.txt" | grep -m1 -- "$2" | awk "$3"
 }
 action=$(field install_bench '^medians:' '{print $3}')
 reference=$(field install_bench '^medians:' '{print $6}')
