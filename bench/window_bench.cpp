@@ -4,6 +4,7 @@
 //
 // window_bench INSTALLER.exe PLAIN.exe [runs]   (Windows paths)
 #include "clock.h"
+#include "stats.h"
 
 #include "e2e.h"
 
@@ -69,16 +70,6 @@ bool MeasureOnce(const Program& program, Times& times) {
     }
     times.exited = Now() - request;
     return true;
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? 0 : (n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2);
-}
-
-double Minimum(const std::vector<double>& values) {
-    return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
 }
 } // namespace
 
