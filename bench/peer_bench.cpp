@@ -35,7 +35,6 @@
 namespace {
 const DWORD kTimeout = 60000;
 const wchar_t kPeerTitle[] = L"Brimwater Setup: Installation Folder";
-enum : int { InstallButton = 1, InstalledText = 5 };
 
 struct Programs {
     std::wstring ours, peer, saver, minimal, emulator, kit;
