@@ -7,8 +7,9 @@
 // starts as Unix processes when given their Windows paths.
 #pragma once
 
+#include "scope_exit.h"
+
 #include <cstring>
-#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -206,16 +207,6 @@ inline std::set<std::wstring> TreeContents(const std::wstring& folder) {
     CollectTree(folder, L"", out);
     return out;
 }
-
-// Runs at scope exit, so that a failed assertion still leaves the prefix
-// clean. Declared after the targets of links, it runs before they go: Wine
-// cannot see a link whose target is gone, nor remove it.
-struct AtScopeExit {
-    std::function<void()> run;
-    ~AtScopeExit() {
-        if (run) run();
-    }
-};
 
 // Removes `folder` with everything in it, read-only files and links
 // included; a link is removed as a link, its target left alone.
