@@ -96,5 +96,8 @@ void SetPrefixDpi(int dpi);
 // and C:\Quillmar\, derived as the installer derives them.
 std::wstring PrefixSystemFolder();
 std::wstring PrefixDataFolder();
-// Removes the saver file and the data folder, attributes cleared first.
-void ResetInstallState();
+// Removes the saver file, the data folder and the temporary archive; links
+// as links, from the Unix side, when linksPlanted or anything stays after
+// the Windows side's removal. Empty when all three are gone, else a message
+// naming what stays.
+std::string ResetInstallState(bool linksPlanted = false);
