@@ -320,6 +320,9 @@ TEST(InstallAction, FixturesThatGetInTheWay) {
          }},
         {"file link at the temporary archive's path",
          [](InstallScene& s) {
+             // Wine's own deletion would take the target and keep the link.
+             const std::wstring link = s.TempArchive();
+             s.undo.push_back([link] { RemoveFromUnixSide(link); });
              return WriteBytes(s.target.path + L"outside.dat", "not the installer's") &&
                     MakeUnixLink(s.TempArchive(), s.target.path + L"outside.dat");
          },
@@ -330,6 +333,9 @@ TEST(InstallAction, FixturesThatGetInTheWay) {
          }},
         {"file link at the saver's path",
          [](InstallScene& s) {
+             // Wine's own deletion would take the target and keep the link.
+             const std::wstring link = s.saver;
+             s.undo.push_back([link] { RemoveFromUnixSide(link); });
              return WriteBytes(s.target.path + L"outside.scr", "not the installer's") &&
                     MakeUnixLink(s.saver, s.target.path + L"outside.scr");
          },

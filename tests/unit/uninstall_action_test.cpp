@@ -160,6 +160,7 @@ TEST(UninstallAction, RemovesSaverAndDataFolderAndSaysWhetherAllWent) {
             ShutdownPictureService();
             TeardownPlatform();
             SetFileAttributesW(saver.c_str(), FILE_ATTRIBUTE_NORMAL);
+            if (c.saver == Saver::LinkToTarget) RemoveFromUnixSide(saver);
             ResetInstallState(true);
         }};
         TreeFixture fixture;
