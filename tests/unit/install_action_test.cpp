@@ -132,6 +132,7 @@ TEST(InstallAction, FixturesThatGetInTheWay) {
         Ending ending;
         std::function<void(InstallScene&)> check;
         bool needsReadOnlyRule = false; // the fixture relies on read-only refusing writers
+        bool needsMount = false;        // the fixture mounts a file system (root only)
     };
     const Case cases[] = {
         {"read-only saver file already in place",
@@ -349,7 +350,8 @@ TEST(InstallAction, FixturesThatGetInTheWay) {
          [&](InstallScene& s) {
              EXPECT_EQ(FileSizeAt(s.saver), -1) << "a cut-off saver file stayed";
              ExpectFilesArrived(s.dataFolder, kit);
-         }},
+         },
+         false, true},
         {"leftover Quillmar.zip in the temporary folder",
          [](InstallScene& s) { return WriteBytes(s.TempArchive(), "stale leftover"); },
          Ending::Installed,
@@ -359,10 +361,15 @@ TEST(InstallAction, FixturesThatGetInTheWay) {
          }},
     };
     const bool readOnlyRule = ReadOnlyFilesRefuseWriters();
+    const bool mayMount = RunUnixScript(L"test \"$(id -u)\" = 0");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.needsReadOnlyRule && !readOnlyRule) {
             std::cout << "skipped \"" << c.what << "\": read-only files take writers here\n";
+            continue;
+        }
+        if (c.needsMount && !mayMount) {
+            std::cout << "skipped \"" << c.what << "\": mounting needs root\n";
             continue;
         }
         InstallScene scene;
