@@ -37,6 +37,9 @@ void EndSequence();
 // The two actions (install.cpp, uninstall.cpp).
 void RunInstallAction();
 void RunUninstallAction();
+// Null in the installer. A test program sets it to act at the moment the
+// data folders are held and before the first entry is written.
+extern void (*DataFoldersHeldHook)();
 // Whether an archive entry's name, as stored, may be installed: it lands
 // below the data folder and names a file there. It starts with "Quillmar/"
 // (so it is not absolute), holds no colon (no drive-relative name, no stream

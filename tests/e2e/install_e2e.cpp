@@ -34,9 +34,8 @@ std::wstring TempArchivePath() {
 } // namespace
 
 TEST(InstallEndToEnd, PressingInstallPutsEverythingInPlace) {
-    ResetInstallState();
+    ASSERT_EQ(ResetInstallState(), "");
     const std::wstring tempArchive = TempArchivePath();
-    DeleteFileW(tempArchive.c_str());
     AtScopeExit cleanUp{[] { ResetInstallState(); }};
     const auto kit = KitFiles();
     ASSERT_TRUE(kit.count(L"WINDOWS\\NCDINFO.INI") && kit.count(L"dosbox.conf"));

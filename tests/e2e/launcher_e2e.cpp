@@ -32,7 +32,7 @@ std::wstring RecordPath() { return PrefixDataFolder() + L"fixture-record.txt"; }
 
 // The data folder holding only the fixture, in the emulator's place.
 void PlaceFixtureEmulator() {
-    ResetInstallState();
+    ASSERT_EQ(ResetInstallState(), "");
     ASSERT_TRUE(CreateDirectoryW(PrefixDataFolder().c_str(), nullptr));
     ASSERT_TRUE(CopyFileW(BesideThisTest(L"fixture_emulator.exe").c_str(),
                           (PrefixDataFolder() + L"DOSBox.exe").c_str(), FALSE));
@@ -157,6 +157,7 @@ class LauncherSwitches : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_EQ(PrefixDataFolder(), L"C:\\Quillmar\\") << "the prefix's profile is on C:";
+        ASSERT_EQ(ResetInstallState(), "");
     }
     void TearDown() override { ResetInstallState(); }
 };
@@ -230,7 +231,6 @@ TEST_F(LauncherSwitches, EmulatorWritesToTheLaunchersOutputAndError) {
 }
 
 TEST_F(LauncherSwitches, MissingDataFolderEndsRunModeAtOnce) {
-    ResetInstallState();
     ASSERT_EQ(GetFileAttributesW(PrefixDataFolder().c_str()), INVALID_FILE_ATTRIBUTES);
     TempFolder current(L"launcher-cwd");
     LauncherRun run = RunBuiltLauncher(L"/s", current.path);
@@ -243,7 +243,6 @@ TEST_F(LauncherSwitches, MissingDataFolderEndsRunModeAtOnce) {
 // the stand-in emulator with the kit's configuration takes the whole screen
 // and ends on a key.
 TEST_F(LauncherSwitches, InstalledSaverShowsTheEmulatorWindow) {
-    ResetInstallState();
     Process installer;
     ASSERT_TRUE(StartProgram(ArtefactPath("BRIMWATER_INSTALLER"), L"", installer));
     HWND installerWindow = WaitForTopWindow(installer.id, kInstallerTitle, WindowWait);

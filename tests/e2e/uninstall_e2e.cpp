@@ -90,7 +90,7 @@ TEST(UninstallEndToEnd, OfferedAfterInstallRemovesEverythingAndReportsTheOutcome
     ResetAtExit reset;
     for (const UninstallCase& c : cases) {
         SCOPED_TRACE(c.what);
-        ResetInstallState();
+        ASSERT_EQ(ResetInstallState(), "");
         if (c.installForReal) {
             Installer first;
             StartInstaller(first, InstallButton);

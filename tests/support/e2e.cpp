@@ -1,5 +1,7 @@
 #include "e2e.h"
 
+#include "unix_side.h"
+
 #include "temp_folder.h"
 
 #include <objidl.h>
@@ -392,11 +394,34 @@ std::set<std::wstring> SystemFoldersHolding(const std::wstring& name) {
 
 std::wstring PrefixDataFolder() { return PrefixDriveRoot() + L"Quillmar\\"; }
 
-void ResetInstallState() {
-    for (const auto& folder : PrefixSystemFolders()) {
-        const std::wstring saver = folder.second + L"Brimwater.scr";
-        SetFileAttributesW(saver.c_str(), FILE_ATTRIBUTE_NORMAL);
-        if (!DeleteFileW(saver.c_str())) RemoveTree(saver);
+std::string ResetInstallState(bool linksPlanted) {
+    wchar_t temp[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH + 1, temp);
+    std::vector<std::wstring> paths = {PrefixDataFolder(), std::wstring(temp) + L"Quillmar.zip"};
+    for (const auto& folder : PrefixSystemFolders())
+        paths.push_back(folder.second + L"Brimwater.scr");
+    auto leftovers = [&] {
+        std::string names;
+        for (const std::wstring& path : paths)
+            if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+                names += " " + Utf8(path);
+        return names;
+    };
+    if (!linksPlanted) {
+        for (const std::wstring& path : paths) {
+            SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            if (!DeleteFileW(path.c_str())) RemoveTree(path);
+        }
     }
-    RemoveTree(PrefixDataFolder());
+    // From the Unix side, links go as links, dangling ones too. A Unix
+    // program started from a test changes what GetSysColor tells that test
+    // under Wine, so only when it is needed.
+    if (linksPlanted || !leftovers().empty()) {
+        std::wstring script = L"rm -rf";
+        for (const std::wstring& path : paths)
+            script += L" " + ShellWord(UnixPath(path));
+        RunUnixScript(script);
+    }
+    const std::string names = leftovers();
+    return names.empty() ? "" : "leftover from an earlier test that cannot be removed:" + names;
 }

@@ -112,6 +112,8 @@ std::wstring PrefixSystemFolder();
 // (the 64-bit one in a 64-bit prefix) and "syswow64".
 std::set<std::wstring> SystemFoldersHolding(const std::wstring& name);
 std::wstring PrefixDataFolder();
-// Removes the saver file from every system folder and the data folder,
-// attributes cleared first.
-void ResetInstallState();
+// Removes the saver file from every system folder, the data folder and the temporary archive; links
+// as links, from the Unix side, when linksPlanted or anything stays after
+// the Windows side's removal. Empty when all three are gone, else a message
+// naming what stays.
+std::string ResetInstallState(bool linksPlanted = false);
