@@ -262,8 +262,13 @@ TEST_F(Preview, FillsTheHostForEveryFormOfItsHandle) {
     }
 }
 
+// The desktop and the shell's window over it are windows, but a preview in
+// them would cover the screen with nothing to close it.
 TEST_F(Preview, EndsAtOnceWithoutAHostWindow) {
-    const std::wstring cases[] = {L"/p", L"/p abc", L"/p " + DecimalText(GoneWindow())};
+    std::vector<std::wstring> cases = {L"/p", L"/p abc", L"/p " + DecimalText(GoneWindow()),
+                                       L"/p " + DecimalText(GetDesktopWindow()),
+                                       L"/p " + HexText(GetDesktopWindow())};
+    if (HWND shell = GetShellWindow()) cases.push_back(L"/p " + DecimalText(shell));
     for (const std::wstring& params : cases) {
         SCOPED_TRACE(Utf8(params));
         ASSERT_TRUE(StartPreview(ArtefactPath("BRIMWATER_LAUNCHER"), params));
@@ -326,6 +331,55 @@ TEST_F(Preview, BackBufferHoldsTheWholePicture) {
     ExpectClosesOnWmClose(preview);
 }
 
+// A count preview_host keeps beside the frame file.
+unsigned CountBeside(const std::wstring& framePath, const wchar_t* suffix) {
+    const std::string bytes = ReadBytes(framePath + suffix);
+    unsigned count = 0;
+    if (bytes.size() == sizeof(count)) memcpy(&count, bytes.data(), sizeof(count));
+    return count;
+}
+unsigned FramesShown(const std::wstring& framePath) { return CountBeside(framePath, L".frames"); }
+unsigned DeviceChecks(const std::wstring& framePath) { return CountBeside(framePath, L".checks"); }
+
+// A still picture is presented once, and again only when the window was
+// repainted or resized; the 16 ms ticks between change nothing.
+TEST_F(Preview, PresentsOnlyWhenThePictureOnScreenMayBeStale) {
+    TempFolder folder(L"previewframes");
+    const std::wstring framePath = folder.path + L"frame.bin";
+    ASSERT_TRUE(StartPreview(ArtefactPath("BRIMWATER_PREVIEW_HOST"),
+                             DecimalText(host) + L" \"" + framePath + L"\""));
+    HWND preview = WaitForPreviewWindow();
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return FramesShown(framePath) > 0; }, kStartMs));
+    PumpUntil([] { return false; }, 1000); // some sixty ticks
+    const unsigned settled = FramesShown(framePath);
+    EXPECT_LE(settled, 3u) << "frames presented while nothing changed";
+
+    const struct {
+        const char* what;
+        std::function<void()> act;
+    } steps[] = {
+        {"repainted", [&] { RedrawWindow(preview, nullptr, nullptr, RDW_INVALIDATE); }},
+        {"resized",
+         [&] {
+             SetWindowPos(preview, nullptr, 0, 0, kHostWidth - 10, kHostHeight - 10,
+                          SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+         }},
+    };
+    unsigned before = settled;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        EXPECT_TRUE(PumpUntil([&] { return FramesShown(framePath) > before; }, kStartMs))
+            << "not presented again";
+        PumpUntil([] { return false; }, 500);
+        before = FramesShown(framePath);
+    }
+    PumpUntil([] { return false; }, 1000);
+    EXPECT_EQ(FramesShown(framePath), before) << "frames presented while nothing changed";
+    ExpectClosesOnWmClose(preview);
+}
+
 // Wine shows nothing that another process draws into a child of our window,
 // so here preview_host makes the host itself.
 TEST_F(Preview, WithoutDirect3dGdiShowsThePictureShrunk) {
@@ -355,6 +409,25 @@ TEST_F(Preview, WithoutDirect3dGdiShowsThePictureShrunk) {
         kStartMs);
     EXPECT_TRUE(SaveScreenshot(ScreenshotFolder() + L"preview_gdi_96dpi.png"));
     EXPECT_EQ(differences, 0) << "first at " << first;
+    ExpectClosesOnWmClose(preview);
+}
+
+// A device that stays lost is given up for the GDI drawing within about a
+// second; it is not tested again and again for ever. (What GDI then draws
+// in a window that had a device does not reach the screen under Wine.)
+TEST_F(Preview, ADeviceThatStaysLostIsGivenUp) {
+    TempFolder folder(L"previewlost");
+    const std::wstring framePath = folder.path + L"frame.bin";
+    ASSERT_TRUE(StartPreview(ArtefactPath("BRIMWATER_PREVIEW_HOST"),
+                             DecimalText(host) + L" \"" + framePath + L"\" lost"));
+    HWND preview = WaitForPreviewWindow();
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return DeviceChecks(framePath) > 0; }, kStartMs));
+    PumpUntil([] { return false; }, 2500);
+    const unsigned checks = DeviceChecks(framePath);
+    PumpUntil([] { return false; }, 1000);
+    EXPECT_EQ(DeviceChecks(framePath), checks) << "the lost device is still being waited for";
+    EXPECT_EQ(WaitForSingleObject(process.handle, 0), DWORD(WAIT_TIMEOUT)) << "the preview ended";
     ExpectClosesOnWmClose(preview);
 }
 
