@@ -203,6 +203,14 @@ class Preview : public ::testing::Test {
             kStartMs);
         return found;
     }
+    // preview_host in our host, writing what it draws beside framePath;
+    // extra goes after its parameters. The preview's window, or null.
+    HWND StartPreviewHostNoting(const std::wstring& framePath, const std::wstring& extra = L"") {
+        if (!StartPreview(ArtefactPath("BRIMWATER_PREVIEW_HOST"),
+                          DecimalText(host) + L" \"" + framePath + L"\"" + extra))
+            return nullptr;
+        return WaitForPreviewWindow();
+    }
     // The process ends with code 0 within the time; one that does not is
     // killed, so the next case starts alone.
     void ExpectEndsWithin(DWORD milliseconds, const char* failure) {
@@ -315,9 +323,7 @@ TEST_F(Preview, BackBufferHoldsTheWholePicture) {
                          PicturePixels(kPicture) + kPictureWidth * kPictureHeight * 4);
     TempFolder folder(L"preview");
     const std::wstring framePath = folder.path + L"frame.bin";
-    ASSERT_TRUE(StartPreview(ArtefactPath("BRIMWATER_PREVIEW_HOST"),
-                             DecimalText(host) + L" \"" + framePath + L"\""));
-    HWND preview = WaitForPreviewWindow();
+    HWND preview = StartPreviewHostNoting(framePath);
     ASSERT_NE(preview, nullptr);
     ASSERT_TRUE(PumpUntil(
         [&] { return GetFileAttributesW(framePath.c_str()) != INVALID_FILE_ATTRIBUTES; }, kStartMs))
@@ -346,9 +352,7 @@ unsigned DeviceChecks(const std::wstring& framePath) { return CountBeside(frameP
 TEST_F(Preview, PresentsOnlyWhenThePictureOnScreenMayBeStale) {
     TempFolder folder(L"previewframes");
     const std::wstring framePath = folder.path + L"frame.bin";
-    ASSERT_TRUE(StartPreview(ArtefactPath("BRIMWATER_PREVIEW_HOST"),
-                             DecimalText(host) + L" \"" + framePath + L"\""));
-    HWND preview = WaitForPreviewWindow();
+    HWND preview = StartPreviewHostNoting(framePath);
     ASSERT_NE(preview, nullptr);
     ASSERT_TRUE(PumpUntil([&] { return FramesShown(framePath) > 0; }, kStartMs));
     PumpUntil([] { return false; }, 1000); // some sixty ticks
@@ -418,9 +422,7 @@ TEST_F(Preview, WithoutDirect3dGdiShowsThePictureShrunk) {
 TEST_F(Preview, ADeviceThatStaysLostIsGivenUp) {
     TempFolder folder(L"previewlost");
     const std::wstring framePath = folder.path + L"frame.bin";
-    ASSERT_TRUE(StartPreview(ArtefactPath("BRIMWATER_PREVIEW_HOST"),
-                             DecimalText(host) + L" \"" + framePath + L"\" lost"));
-    HWND preview = WaitForPreviewWindow();
+    HWND preview = StartPreviewHostNoting(framePath, L" lost");
     ASSERT_NE(preview, nullptr);
     ASSERT_TRUE(PumpUntil([&] { return DeviceChecks(framePath) > 0; }, kStartMs));
     PumpUntil([] { return false; }, 2500);
