@@ -266,6 +266,7 @@ TEST_F(Preview, FillsTheHostForEveryFormOfItsHandle) {
         EXPECT_EQ(style & (WS_CAPTION | WS_BORDER | WS_THICKFRAME), 0u);
         EXPECT_FALSE(IsZoomed(preview)) << "left maximised";
         EXPECT_EQ(GetWindowTextLengthW(preview), 0);
+        EXPECT_TRUE(HasModuleLoaded(process, L"d3d9.dll")) << "the surface is loaded at run time";
         ExpectClosesOnWmClose(preview);
     }
 }

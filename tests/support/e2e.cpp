@@ -4,6 +4,7 @@
 
 #include <objidl.h>
 #include <gdiplus.h>
+#include <psapi.h>
 #include <shlobj.h>
 
 const wchar_t kInstallerTitle[] = L"Brimwater v1.0.0 Installer & Uninstaller";
@@ -58,6 +59,19 @@ void KillProgram(Process& process) {
     WaitForSingleObject(process.handle, 5000);
     CloseHandle(process.handle);
     process.handle = nullptr;
+}
+
+bool HasModuleLoaded(const Process& process, const std::wstring& name) {
+    HMODULE modules[512];
+    DWORD bytes = 0;
+    if (!EnumProcessModules(process.handle, modules, sizeof(modules), &bytes)) return false;
+    for (DWORD i = 0; i < bytes / sizeof(HMODULE) && i < 512; ++i) {
+        wchar_t base[MAX_PATH];
+        if (GetModuleBaseNameW(process.handle, modules[i], base, MAX_PATH) &&
+            lstrcmpiW(base, name.c_str()) == 0)
+            return true;
+    }
+    return false;
 }
 
 namespace {

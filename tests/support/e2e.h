@@ -27,6 +27,9 @@ bool StartProgram(const std::wstring& exe, const std::wstring& params, Process& 
 // Waits for the process to end; false on timeout. Closes the handle when it ended.
 bool WaitForExit(Process& process, DWORD milliseconds, DWORD* exitCode);
 void KillProgram(Process& process);
+// True when the running process has a module of that file name (say
+// L"d3d9.dll", any case) loaded.
+bool HasModuleLoaded(const Process& process, const std::wstring& name);
 
 // A visible or hidden top-level window of the process with that title.
 HWND WaitForTopWindow(DWORD processId, const std::wstring& title, DWORD milliseconds);
