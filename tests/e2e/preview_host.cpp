@@ -38,7 +38,11 @@ void WriteWhole(const std::wstring& path, const void* head, DWORD headSize, cons
     WriteFile(file, head, headSize, &written, nullptr);
     if (bodySize) WriteFile(file, body, bodySize, &written, nullptr);
     CloseHandle(file);
-    MoveFileExW(partial.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
+    // The test may be reading the file just then, which makes the move fail.
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        if (MoveFileExW(partial.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) return;
+        Sleep(10);
+    }
 }
 
 // The first frame: width and height as two 32-bit numbers, then the BGRA
