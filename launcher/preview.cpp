@@ -18,6 +18,12 @@ enum : UINT_PTR { PreviewTimer = 1 };
 const int kSurfaceWidth = 400, kSurfaceHeight = 300;
 const UINT kTimerMilliseconds = 16;
 const UINT kHostCheckMilliseconds = 250;
+// A device lost for longer than this is given up for the GDI drawing.
+const DWORD kLostDeviceMilliseconds = 1000;
+
+// The picture on screen may not be ours (nothing drawn yet, the window
+// repainted or resized, a frame not shown): only then is it drawn again.
+bool PictureStale = true;
 
 HWND HandleFromNumber(int32_t number) {
     return reinterpret_cast<HWND>(static_cast<uintptr_t>(static_cast<uint32_t>(number)));
@@ -32,6 +38,24 @@ void EndWhenHostIsGone() {
 // A timer of the thread, not of a window, so the check above keeps running
 // when our window is gone.
 bool StartHostCheckTimer() { return SetTimer(nullptr, 0, kHostCheckMilliseconds, nullptr) != 0; }
+
+// The desktop (and the shell's window over it) cannot host a preview: ours
+// would cover the whole screen with nothing to close it.
+bool CanHostPreview(HWND host) {
+    return IsWindow(host) && host != GetDesktopWindow() && host != GetShellWindow();
+}
+
+// The frame goes out through the surface when there is one, else through GDI.
+void DrawPreview(bool surface) {
+    PictureStale = false;
+    if (!surface) {
+        DrawPictureStretched(WindowHandle(PreviewWindow), PreviewPicture);
+        return;
+    }
+    ClearSurface(0, 0, 0);
+    DrawSprite(PreviewSprite, 0, 0);
+    if (!ShowBackBuffer()) PictureStale = true;
+}
 } // namespace
 
 SIZE PreviewInnerSize(const RECT& hostClient, double dpiScale) {
@@ -43,11 +67,13 @@ LRESULT CALLBACK PreviewCallback(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
     if (message == WM_CLOSE) ExitProcess(0);
     // A host destroyed without closing us takes our window with it.
     if (message == WM_DESTROY && hwnd == WindowHandle(PreviewWindow)) ExitProcess(0);
+    if (message == WM_PAINT || message == WM_SIZE) PictureStale = true;
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
 void RunPreviewMode() {
     PreviewHost = HandleFromNumber(NumberFromText(PreviewHostText));
+    if (!CanHostPreview(PreviewHost)) ExitProcess(0);
     GetClientRect(PreviewHost, &PreviewRect);
     const SIZE inner = PreviewInnerSize(PreviewRect, DpiScale);
     // Without a window nothing could ever be drawn, and no close message
@@ -55,7 +81,7 @@ void RunPreviewMode() {
     if (!OpenChildWindow(PreviewWindow, 0, 0, inner.cx, inner.cy, L"", WS_CHILD, PreviewHost))
         ExitProcess(0);
     // Without a Direct3D 9 device, GDI draws the same picture.
-    const bool surface =
+    bool surface =
         OpenDrawingSurface(WindowHandle(PreviewWindow), 0, 0, kSurfaceWidth, kSurfaceHeight);
     SetWindowCallback(PreviewCallback);
     SetWindowState(PreviewWindow, SW_MAXIMIZE);
@@ -66,15 +92,16 @@ void RunPreviewMode() {
     AddWindowTimer(PreviewWindow, PreviewTimer, kTimerMilliseconds);
     StartHostCheckTimer();
 
+    // Every tick checks the host; only a stale picture is drawn again, so a
+    // still preview costs about what an idle window does.
     for (;;) {
-        if (surface) ClearSurface(0, 0, 0);
         WaitForEvent();
         EndWhenHostIsGone();
-        if (surface) {
-            DrawSprite(PreviewSprite, 0, 0);
-            ShowBackBuffer();
-        } else {
-            DrawPictureStretched(WindowHandle(PreviewWindow), PreviewPicture);
+        if (surface && SurfaceLostMilliseconds() >= kLostDeviceMilliseconds) {
+            CloseDrawingSurface();
+            surface = false;
+            PictureStale = true;
         }
+        if (PictureStale) DrawPreview(surface);
     }
 }

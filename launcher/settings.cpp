@@ -24,6 +24,11 @@ const int kButtonY = 283, kButtonWidth = 150, kButtonHeight = 25;
 
 const wchar_t kSoundOn[] = L"Sounds=1";
 const wchar_t kSoundOff[] = L"Sounds=0";
+// One byte more than a sound line: a longer line, however long, is kept
+// only that far and still differs from both.
+const size_t kSoundLineKeep = sizeof("Sounds=1");
+
+std::wstring ReadSettingsLine() { return ReadFileLine(SettingsFile, kSoundLineKeep); }
 
 // The message box belongs to our window when ours is in front; it then
 // disables that window until it is closed.
@@ -92,7 +97,7 @@ std::wstring SaverIniPath(const std::wstring& dataFolder) {
 bool ReadSoundSetting(const std::wstring& path, SoundSetting* setting) {
     if (!OpenFileForReading(SettingsFile, path)) return false;
     while (!IsEndOfFile(SettingsFile)) {
-        const std::wstring line = ReadFileLine(SettingsFile);
+        const std::wstring line = ReadSettingsLine();
         if (line == kSoundOn) *setting = SoundSetting::On;
         if (line == kSoundOff) *setting = SoundSetting::Off;
     }
@@ -107,7 +112,7 @@ bool ReadSoundSetting(const std::wstring& path, SoundSetting* setting) {
 bool FlipSoundLines(const std::wstring& path) {
     if (!OpenFileForReadingAndWriting(SettingsFile, path)) return false;
     while (!IsEndOfFile(SettingsFile)) {
-        const std::wstring line = ReadFileLine(SettingsFile);
+        const std::wstring line = ReadSettingsLine();
         const wchar_t* replacement = line == kSoundOn    ? kSoundOff
                                      : line == kSoundOff ? kSoundOn
                                                          : nullptr;

@@ -32,8 +32,7 @@ void EndSequence() {
 }
 
 int LauncherMain() {
-    InitPlatform();
-    ExamineDisplays();
+    InitPlatform(); // examines the displays too
     DpiScale = HorizontalDisplayScale();
     RegisterPictureDecoder();
     DriveRoot = ProfileDriveRoot();

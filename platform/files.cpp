@@ -215,7 +215,7 @@ bool WriteFileText(int number, const std::wstring& text) {
     return true;
 }
 
-std::wstring ReadFileLine(int number) {
+std::wstring ReadFileLine(int number, size_t keepBytes) {
     NumberedFile* f = Find(number);
     if (!f) return L"";
     f->lineStart = FilePosition(number);
@@ -227,7 +227,8 @@ std::wstring ReadFileLine(int number) {
             if (Refill(*f) && f->buffer[f->next] == '\n') ++f->next;
             break;
         }
-        bytes += c;
+        // The rest of a long line is read past, never held.
+        if (bytes.size() < keepBytes) bytes += c;
     }
     if (bytes.empty()) return L"";
     const int size = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), int(bytes.size()), nullptr, 0);

@@ -59,8 +59,9 @@ bool WriteFileText(int number, const std::wstring& text);
 
 // The next line, read as UTF-8 and without its line end. LF, CR and CR LF
 // each end a line; the last line may have no end. Empty at the end of the
-// file.
-std::wstring ReadFileLine(int number);
+// file. Only the line's first keepBytes bytes are kept (memory stays bounded
+// on a line of any length); the rest is read past.
+std::wstring ReadFileLine(int number, size_t keepBytes = SIZE_MAX);
 // Where the line last read began, in bytes from the start; -1 before any.
 int64_t LineStartPosition(int number);
 // True when nothing is left to read.

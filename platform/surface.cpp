@@ -2,6 +2,8 @@
 
 #include "events.h"
 #include "picture.h"
+#include "scoped.h"
+#include "system_library.h"
 
 #include <cstring>
 #include <d3d9.h>
@@ -9,11 +11,11 @@
 
 namespace {
 struct Sprite {
-    IDirect3DTexture9* texture; // managed: it survives a device reset
-    int width;
-    int height;
-    int textureWidth;
-    int textureHeight;
+    ScopedComPtr<IDirect3DTexture9> texture; // managed: it survives a device reset
+    int width = 0;
+    int height = 0;
+    int textureWidth = 0;
+    int textureHeight = 0;
 };
 
 struct SpriteVertex {
@@ -22,14 +24,31 @@ struct SpriteVertex {
 };
 const DWORD kSpriteVertexFormat = D3DFVF_XYZRHW | D3DFVF_TEX1;
 
-IDirect3D9* g_direct3d = nullptr;
-IDirect3DDevice9* g_device = nullptr;
+ScopedComPtr<IDirect3D9> g_direct3d;
+ScopedComPtr<IDirect3DDevice9> g_device;
 D3DPRESENT_PARAMETERS g_presentation = {};
 HWND g_window = nullptr;
 int g_originX = 0, g_originY = 0;
 bool g_deviceLost = false;
+DWORD g_lostSince = 0; // GetTickCount when the device was found lost
 std::map<int, Sprite> g_sprites;
 void (*g_frameHook)() = nullptr;
+HRESULT (*g_deviceStateHook)() = nullptr;
+
+// d3d9.dll is loaded only by the one mode that draws with it, and only from
+// the system folder: the other modes neither pay for loading it nor depend
+// on it.
+IDirect3D9* CreateDirect3d() {
+    using Create = IDirect3D9*(WINAPI*)(UINT);
+    const Create create = SystemFunctionAs<Create>(L"d3d9.dll", "Direct3DCreate9");
+    return create ? create(D3D_SDK_VERSION) : nullptr;
+}
+
+// The hook's failure, when a test set one that fails, else the device's own.
+HRESULT DeviceState(HRESULT own) {
+    const HRESULT forced = g_deviceStateHook ? g_deviceStateHook() : S_OK;
+    return FAILED(forced) ? forced : own;
+}
 
 // Textures of other sizes are not available everywhere.
 int PowerOfTwoAtLeast(int value) {
@@ -37,11 +56,6 @@ int PowerOfTwoAtLeast(int value) {
     while (size < value)
         size *= 2;
     return size;
-}
-
-void ReleaseSprite(Sprite& sprite) {
-    if (sprite.texture) sprite.texture->Release();
-    sprite.texture = nullptr;
 }
 
 bool FillTexture(IDirect3DTexture9* texture, const uint8_t* pixels, int width, int height) {
@@ -77,7 +91,7 @@ void SetSpriteStates() {
 // True once the device works again. A device that is lost for good (or
 // still held by another program) stays lost.
 bool RestoreDevice() {
-    HRESULT state = g_device->TestCooperativeLevel();
+    HRESULT state = DeviceState(g_device->TestCooperativeLevel());
     if (state == D3DERR_DEVICENOTRESET) {
         // Reset writes the parameters back (the format fixed, sizes maybe 0),
         // so each Reset gets a fresh copy of what was first asked for.
@@ -94,7 +108,7 @@ bool RestoreDevice() {
 bool OpenDrawingSurface(HWND window, int x, int y, int width, int height) {
     CloseDrawingSurface();
     if (!window || width <= 0 || height <= 0) return false;
-    g_direct3d = Direct3DCreate9(D3D_SDK_VERSION);
+    *g_direct3d.Receive() = CreateDirect3d();
     if (!g_direct3d) return false;
     g_presentation = {};
     g_presentation.BackBufferWidth = UINT(width);
@@ -110,10 +124,10 @@ bool OpenDrawingSurface(HWND window, int x, int y, int width, int height) {
     // FPU_PRESERVE: the program's doubles keep their precision. The device
     // gets a copy, since it writes its choices back into the parameters.
     D3DPRESENT_PARAMETERS asked = g_presentation;
-    if (FAILED(g_direct3d->CreateDevice(
-            D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
-            D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_FPU_PRESERVE, &asked, &g_device))) {
-        g_device = nullptr;
+    if (FAILED(
+            g_direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
+                                     D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_FPU_PRESERVE,
+                                     &asked, g_device.Receive()))) {
         CloseDrawingSurface();
         return false;
     }
@@ -125,13 +139,9 @@ bool OpenDrawingSurface(HWND window, int x, int y, int width, int height) {
 }
 
 void CloseDrawingSurface() {
-    for (auto& entry : g_sprites)
-        ReleaseSprite(entry.second);
-    g_sprites.clear();
-    if (g_device) g_device->Release();
-    g_device = nullptr;
-    if (g_direct3d) g_direct3d->Release();
-    g_direct3d = nullptr;
+    g_sprites.clear(); // the textures go before the device that made them
+    g_device.Reset();
+    g_direct3d.Reset();
     g_window = nullptr;
     g_deviceLost = false;
 }
@@ -145,17 +155,18 @@ bool CreateSpriteFromPicture(int number, int picture) {
     const uint8_t* pixels = PicturePixels(picture);
     const int width = PictureWidth(picture), height = PictureHeight(picture);
     if (!g_device || !pixels || width <= 0 || height <= 0) return false;
-    Sprite sprite = {nullptr, width, height, PowerOfTwoAtLeast(width), PowerOfTwoAtLeast(height)};
+    Sprite& sprite = g_sprites[number];
+    sprite.width = width;
+    sprite.height = height;
+    sprite.textureWidth = PowerOfTwoAtLeast(width);
+    sprite.textureHeight = PowerOfTwoAtLeast(height);
     if (FAILED(g_device->CreateTexture(UINT(sprite.textureWidth), UINT(sprite.textureHeight), 1, 0,
-                                       D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &sprite.texture, nullptr)))
-        return false;
-    if (!FillTexture(sprite.texture, pixels, width, height)) {
-        ReleaseSprite(sprite);
+                                       D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, sprite.texture.Receive(),
+                                       nullptr)) ||
+        !FillTexture(sprite.texture.Get(), pixels, width, height)) {
+        g_sprites.erase(number);
         return false;
     }
-    auto old = g_sprites.find(number);
-    if (old != g_sprites.end()) ReleaseSprite(old->second);
-    g_sprites[number] = sprite;
     return true;
 }
 
@@ -176,7 +187,7 @@ bool DrawSprite(int number, int x, int y) {
     };
     if (FAILED(g_device->BeginScene())) return false;
     SetSpriteStates();
-    g_device->SetTexture(0, sprite.texture);
+    g_device->SetTexture(0, sprite.texture.Get());
     HRESULT drawn =
         g_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, corners, sizeof(SpriteVertex));
     g_device->SetTexture(0, nullptr);
@@ -197,8 +208,12 @@ bool ShowBackBuffer() {
         GetClientRect(g_window, &target);
         target.left = g_originX;
         target.top = g_originY;
-        HRESULT presented = g_device->Present(nullptr, &target, nullptr, nullptr);
-        if (presented == D3DERR_DEVICELOST) g_deviceLost = true;
+        const HRESULT presented =
+            DeviceState(g_device->Present(nullptr, &target, nullptr, nullptr));
+        if (presented == D3DERR_DEVICELOST) {
+            g_deviceLost = true;
+            g_lostSince = GetTickCount();
+        }
         shown = SUCCEEDED(presented);
     }
     HandlePendingMessages();
@@ -207,16 +222,17 @@ bool ShowBackBuffer() {
 
 bool ReadBackBuffer(std::vector<uint8_t>& pixels, int& width, int& height) {
     if (!g_device) return false;
-    IDirect3DSurface9* backBuffer = nullptr;
-    if (FAILED(g_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer))) return false;
+    ScopedComPtr<IDirect3DSurface9> backBuffer;
+    if (FAILED(g_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, backBuffer.Receive())))
+        return false;
     D3DSURFACE_DESC description;
     backBuffer->GetDesc(&description);
-    IDirect3DSurface9* copy = nullptr;
+    ScopedComPtr<IDirect3DSurface9> copy;
     bool ok = description.Format == D3DFMT_X8R8G8B8 || description.Format == D3DFMT_A8R8G8B8;
     ok = ok && SUCCEEDED(g_device->CreateOffscreenPlainSurface(
                    description.Width, description.Height, description.Format, D3DPOOL_SYSTEMMEM,
-                   &copy, nullptr));
-    ok = ok && SUCCEEDED(g_device->GetRenderTargetData(backBuffer, copy));
+                   copy.Receive(), nullptr));
+    ok = ok && SUCCEEDED(g_device->GetRenderTargetData(backBuffer.Get(), copy.Get()));
     D3DLOCKED_RECT locked;
     ok = ok && SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY));
     if (ok) {
@@ -229,12 +245,13 @@ bool ReadBackBuffer(std::vector<uint8_t>& pixels, int& width, int& height) {
                         size_t(width) * 4);
         copy->UnlockRect();
     }
-    if (copy) copy->Release();
-    backBuffer->Release();
     return ok;
 }
 
+DWORD SurfaceLostMilliseconds() { return g_deviceLost ? GetTickCount() - g_lostSince : 0; }
+
 void SetFrameHook(void (*hook)()) { g_frameHook = hook; }
+void SetDeviceStateHook(HRESULT (*hook)()) { g_deviceStateHook = hook; }
 
 bool DrawPictureStretched(HWND window, int picture) {
     HBITMAP bitmap = PictureBitmap(picture);

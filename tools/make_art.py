@@ -5,15 +5,14 @@
     make_art.py title OUT.png        settings-window title art, 202 x 202 RGBA
     make_art.py preview OUT.png      preview picture, 400 x 300 RGBA
 
-Every run gives the same bytes: all randomness comes from fixed seeds, the
-font layout is PIL's basic engine (no dependence on whether raqm is
-installed) and the PNG time stamp is a constant.
+Every run gives the same bytes: nothing is random, the font layout is PIL's
+basic engine (no dependence on whether raqm is installed) and the PNG time
+stamp is a constant.
 """
 
 import collections
 import math
 import os
-import random
 import sys
 
 from PIL import Image, ImageChops, ImageDraw, ImageFilter, ImageFont
@@ -44,7 +43,6 @@ SEA_STOPS = [
 ]
 SUN_CORE = (255, 253, 242)
 SUN_RIM = (255, 222, 150)
-GLOW = (255, 156, 84)
 GLITTER = (255, 214, 150)
 TROUGH = (6, 10, 30)
 LETTER_TOP = (255, 251, 240)
@@ -57,38 +55,7 @@ def vertical_gradient(width, height, stops):
     return column.resize((width, height), Image.NEAREST)
 
 
-_DISTANCE = None
-
-
-def distance_map():
-    """256 x 256 'L' image of the distance from the centre, 255 at the
-    inscribed circle and beyond, so that a stretched copy ends exactly at its
-    ellipse."""
-    global _DISTANCE
-    if _DISTANCE is None:
-        values = []
-        for y in range(256):
-            for x in range(256):
-                d = math.hypot(x - 127.5, y - 127.5) / 128.0
-                values.append(min(255, int(round(d * 255))))
-        _DISTANCE = Image.new("L", (256, 256))
-        _DISTANCE.putdata(values)
-    return _DISTANCE
-
-
-def soft_spot(size, cx, cy, rx, ry, peak, power):
-    """An 'L' mask that is peak at (cx, cy) and falls to 0 at the ellipse
-    with radii rx, ry, following (1 - d) ** power."""
-    mask = Image.new("L", size, 0)
-    w = max(1, int(2 * rx))
-    h = max(1, int(2 * ry))
-    lut = [int(round(peak * max(0.0, 1.0 - v / 255.0) ** power)) for v in range(256)]
-    spot = distance_map().resize((w, h), Image.BILINEAR).point(lut)
-    mask.paste(spot, (int(round(cx - w / 2)), int(round(cy - h / 2))))
-    return mask
-
-
-def tint(base, colour, mask):
+def paint(base, colour, mask):
     return Image.composite(Image.new("RGB", base.size, colour), base, mask)
 
 
@@ -98,131 +65,77 @@ def brighten(base, colour, mask):
     return ImageChops.add(base, light)
 
 
+def ellipse_mask(size, box, level=255):
+    mask = Image.new("L", size, 0)
+    ImageDraw.Draw(mask).ellipse(box, fill=level)
+    return mask
+
+
 def font(name, size):
     return ImageFont.truetype(FONT_DIR + name, size, layout_engine=ImageFont.Layout.BASIC)
 
 
-# Placement of the sea scene on a canvas, in canvas pixels, and the seed of
-# its random details.
-Scene = collections.namedtuple("Scene", "width height horizon sun_x sun_r seed")
+# Placement of the sea scene on a canvas, in canvas pixels.
+#
+# Everything is drawn from flat shapes over gradients that change only from
+# row to row: a row then repeats the one above except at the shapes' edges,
+# which is what PNG's filters and deflate compress best. No per-pixel noise
+# and no two-dimensional blurs.
+Scene = collections.namedtuple("Scene", "width height horizon sun_x sun_r")
+
+# Halo steps round the sun: (radius in sun radii, light added).
+HALO_STEPS = [(3.0, 10), (2.2, 12), (1.6, 16)]
+# Long flat clouds low in the sky: (centre x of width, height of horizon, length of width, thickness).
+CLOUDS = [(0.14, 0.80, 0.22, 0.016), (0.30, 0.90, 0.16, 0.012), (0.78, 0.84, 0.24, 0.015)]
+# The sun's path on the water: (depth of the sea's height, half length in sun radii, thickness in
+# sun radii).
+GLINTS = [(0.05, 1.05, 0.10), (0.14, 0.90, 0.09), (0.26, 0.72, 0.09), (0.40, 0.56, 0.10),
+          (0.56, 0.42, 0.11), (0.74, 0.30, 0.12), (0.92, 0.20, 0.13)]
+# Long swells across the sea: (depth, amplitude of the sea's height, phase).
+SWELLS = [(0.20, 0.010, 0.4), (0.46, 0.016, 1.9), (0.78, 0.024, 3.1)]
 
 
 def draw_sky(scene):
-    w, hz = scene.width, scene.horizon
+    w, hz, r = scene.width, scene.horizon, scene.sun_r
     sky = vertical_gradient(w, hz, SKY_STOPS)
-    sun_y = hz + scene.sun_r * 0.25
-    r = scene.sun_r
-    # Wide warm haze along the horizon, then the tighter halo round the sun.
-    sky = brighten(sky, GLOW, soft_spot(sky.size, scene.sun_x, hz, w * 0.75, hz * 0.55, 90, 1.6))
-    sky = brighten(sky, (255, 170, 100), soft_spot(sky.size, scene.sun_x, sun_y, r * 5.0, r * 4.2, 110, 2.2))
-
-    rng = random.Random(scene.seed)
-    # Stars in the dark upper sky, fainter towards the glow.
-    stars = Image.new("L", sky.size, 0)
-    sd = ImageDraw.Draw(stars)
-    for _ in range(int(w * hz / 6000)):
-        x = rng.uniform(0, w)
-        y = rng.uniform(0, hz * 0.5)
-        if abs(x - scene.sun_x) < w * 0.18 and y > hz * 0.3:
-            continue
-        level = int(rng.uniform(40, 170) * (1 - y / (hz * 0.55)))
-        size = w / 640.0 * rng.choice((0.5, 0.6, 0.7, 0.9, 1.2))
-        sd.ellipse((x - size, y - size, x + size, y + size), fill=level)
-    sky = brighten(sky, (255, 250, 235), stars)
-
-    # Long thin clouds low in the sky, lit from below.
-    shade = Image.new("L", sky.size, 0)
-    lit = Image.new("L", sky.size, 0)
-    dshade = ImageDraw.Draw(shade)
-    dlit = ImageDraw.Draw(lit)
-    for _ in range(9):
-        cx = rng.uniform(-0.1, 1.1) * w
-        cy = hz * rng.uniform(0.50, 0.86)
-        length = w * rng.uniform(0.12, 0.34)
-        thick = hz * rng.uniform(0.010, 0.024)
-        for _ in range(5):
-            ox = cx + rng.uniform(-0.5, 0.5) * length
-            oy = cy + rng.uniform(-1.2, 1.2) * thick
-            ln = length * rng.uniform(0.35, 0.75)
-            dshade.ellipse((ox - ln / 2, oy - thick, ox + ln / 2, oy + thick), fill=110)
-            dlit.ellipse((ox - ln / 2.3, oy + thick * 0.2, ox + ln / 2.3, oy + thick * 1.1), fill=150)
-    blur = max(1.0, hz * 0.012)
-    shade = shade.filter(ImageFilter.GaussianBlur(blur))
-    lit = lit.filter(ImageFilter.GaussianBlur(blur * 0.8))
-    sky = tint(sky, (74, 52, 100), shade)
-    near = soft_spot(sky.size, scene.sun_x, hz, w * 0.6, hz * 0.9, 255, 1.0)
-    sky = brighten(sky, (250, 150, 110), ImageChops.multiply(lit, near))
-
+    sun_y = hz + r * 0.25
+    for radius, light in HALO_STEPS:
+        box = (scene.sun_x - r * radius * 1.5, sun_y - r * radius, scene.sun_x + r * radius * 1.5, sun_y + r * radius)
+        sky = brighten(sky, (light * 2, light, light // 2), ellipse_mask(sky.size, box))
+    for cx, cy, length, thick in CLOUDS:
+        x, y, half, t = cx * w, cy * hz, length * w / 2, thick * hz
+        cloud = Image.new("L", sky.size, 0)
+        ImageDraw.Draw(cloud).rounded_rectangle((x - half, y - t, x + half, y + t), radius=t, fill=255)
+        sky = paint(sky, (98, 64, 112), cloud)
+        lit = Image.new("L", sky.size, 0)
+        ImageDraw.Draw(lit).rounded_rectangle((x - half * 0.8, y + t * 0.3, x + half * 0.8, y + t), radius=t * 0.35,
+                                              fill=255)
+        sky = paint(sky, (214, 126, 118), lit)
     # The sun itself, its lower rim already below the sea.
-    disc = Image.new("L", sky.size, 0)
-    ImageDraw.Draw(disc).ellipse((scene.sun_x - r, sun_y - r, scene.sun_x + r, sun_y + r), fill=255)
-    disc = disc.filter(ImageFilter.GaussianBlur(r * 0.04))
-    sun = Image.composite(Image.new("RGB", sky.size, SUN_CORE), Image.new("RGB", sky.size, SUN_RIM),
-                          soft_spot(sky.size, scene.sun_x, sun_y, r * 2.2, r * 2.2, 255, 0.8))
-    sky = Image.composite(sun, sky, disc)
-    return brighten(sky, (255, 220, 170), soft_spot(sky.size, scene.sun_x, sun_y, r * 1.7, r * 1.7, 70, 2.0))
+    sky = paint(sky, SUN_RIM, ellipse_mask(sky.size, (scene.sun_x - r, sun_y - r, scene.sun_x + r, sun_y + r)))
+    core = r * 0.82
+    return paint(sky, SUN_CORE, ellipse_mask(sky.size, (scene.sun_x - core, sun_y - core, scene.sun_x + core,
+                                                        sun_y + core)))
 
 
 def draw_sea(scene):
-    w, h, hz = scene.width, scene.height, scene.horizon
+    w, h, hz, r = scene.width, scene.height, scene.horizon, scene.sun_r
     sea_h = h - hz
     sea = vertical_gradient(w, sea_h, SEA_STOPS)
-    sea = brighten(sea, GLOW, soft_spot(sea.size, scene.sun_x, 0, w * 0.7, sea_h * 0.35, 90, 1.5))
-    # Soft column of reflected light under the sun.
-    column = soft_spot(sea.size, scene.sun_x, sea_h * 0.35, scene.sun_r * 2.2, sea_h * 0.9, 110, 1.3)
-    sea = brighten(sea, (230, 130, 70), column)
-
-    rng = random.Random(scene.seed + 1)
-    crest = Image.new("L", sea.size, 0)
-    trough = Image.new("L", sea.size, 0)
-    glitter = Image.new("L", sea.size, 0)
-    dc = ImageDraw.Draw(crest)
-    dt = ImageDraw.Draw(trough)
-    dg = ImageDraw.Draw(glitter)
-    scale = w / 640.0
-    y = 0.0
-    while y < sea_h:
-        near = y / sea_h  # 0 at the horizon, 1 at the bottom edge
-        gap = (0.45 + 7.5 * near ** 1.6) * scale
-        thick = (0.25 + 1.5 * near ** 1.4) * scale
-        dash = (5 + 58 * near ** 1.2) * scale
-        pen = max(1, int(round(thick)))
-        x = rng.uniform(-dash, 0)
-        while x < w:
-            length = dash * rng.uniform(0.3, 1.3)
-            yy = y + rng.uniform(-0.5, 0.5) * gap
-            level = int(rng.uniform(50, 130) * (0.5 + 0.5 * near))
-            rise = thick * rng.uniform(1.0, 1.8)
-            # Each wavelet: a lit upper arc and a shaded hollow below it.
-            dc.arc((x, yy, x + length, yy + rise * 2), 192, 348, fill=level, width=pen)
-            dt.ellipse((x + length * 0.12, yy + rise * 1.0, x + length * 0.88, yy + rise * 1.0 + thick * 2.2),
-                       fill=min(255, int(level * 1.2)))
-            x += length + dash * rng.uniform(0.3, 1.6)
-        # Glitter: bright short arcs scattered round the sun's column.
-        spread = scene.sun_r * (0.6 + 3.0 * near)
-        for _ in range(int(3 + 6 * near)):
-            dx = rng.gauss(0, spread * 0.5)
-            fall = math.exp(-(dx / spread) ** 2 * 1.6)
-            length = (2 + 16 * near) * scale * rng.uniform(0.5, 1.5) * (0.5 + fall)
-            yy = y + rng.uniform(-0.5, 0.5) * gap
-            gx = scene.sun_x + dx
-            rise = thick * 1.5
-            dg.arc((gx - length / 2, yy, gx + length / 2, yy + rise * 2), 192, 348,
-                   fill=int(255 * fall * rng.uniform(0.55, 1.0)), width=max(1, int(round(thick * 1.2))))
-        y += gap
-    soften = max(0.6, 0.9 * scale)
-    crest = crest.filter(ImageFilter.GaussianBlur(soften))
-    trough = trough.filter(ImageFilter.GaussianBlur(soften))
-    glitter = glitter.filter(ImageFilter.GaussianBlur(soften * 0.7))
-    # Crests pick up the sky's light, more so under the glow.
-    warm = soft_spot(sea.size, scene.sun_x, 0, w * 0.55, sea_h * 1.2, 255, 0.7)
-    sea = brighten(sea, (120, 96, 150), crest)
-    sea = brighten(sea, (160, 90, 40), ImageChops.multiply(crest, warm))
-    sea = tint(sea, TROUGH, trough.point(lambda v: v * 0.6))
-    sea = brighten(sea, GLITTER, glitter)
+    d = ImageDraw.Draw(sea)
+    for depth, amplitude, phase in SWELLS:
+        y = sea_h * depth
+        pen = max(1, int(round(sea_h * (0.006 + 0.012 * depth))))
+        points = [(w * i / 64.0, y + sea_h * amplitude * math.sin(phase + 2 * math.pi * 2.5 * i / 64.0))
+                  for i in range(65)]
+        d.line(points, fill=lerp(TROUGH, (70, 64, 120), 0.6 + 0.4 * depth), width=pen, joint="curve")
+    for depth, half, thick in GLINTS:
+        y = sea_h * depth
+        t = r * thick * (0.5 + depth)
+        d.rounded_rectangle((scene.sun_x - r * half * (1 + depth), y - t, scene.sun_x + r * half * (1 + depth), y + t),
+                            radius=t, fill=GLITTER)
     # A bright hairline where the sea meets the sky.
-    line = soft_spot(sea.size, scene.sun_x, 0, w * 0.9, max(2.0, 2.2 * scale), 200, 1.2)
-    sea = brighten(sea, (255, 200, 150), line)
+    d.rectangle((0, 0, w, max(1, int(round(h / 300.0)))), fill=(236, 150, 120))
     return sea
 
 
@@ -233,8 +146,6 @@ HEADLAND_PROFILE = [(0.0, 0.075), (0.10, 0.092), (0.22, 0.080), (0.38, 0.052), (
 def draw_headland(canvas, scene, side):
     """A low distant headland rising from one edge of the horizon, in haze."""
     w, hz = scene.width, scene.horizon
-    rng = random.Random(scene.seed + 7)
-    mask = Image.new("L", canvas.size, 0)
     span = w * 0.34
     pts = []
     for i in range(121):
@@ -245,17 +156,12 @@ def draw_headland(canvas, scene, side):
                 u = u * u * (3 - 2 * u)
                 rise = h0 + (h1 - h0) * u
                 break
-        rise = rise * hz + rng.uniform(-0.0015, 0.0015) * hz * (rise > 0.004)
         x = t * span if side < 0 else w - t * span
-        pts.append((x, hz - max(0.0, rise)))
+        pts.append((x, hz - rise * hz))
     pts += [(pts[-1][0], hz + 1), (pts[0][0], hz + 1)]
+    mask = Image.new("L", canvas.size, 0)
     ImageDraw.Draw(mask).polygon(pts, fill=255)
-    mask = mask.filter(ImageFilter.GaussianBlur(max(0.5, w / 1400.0)))
-    top = (hz - 0.1 * hz) / canvas.size[1]
-    body = vertical_gradient(canvas.size[0], canvas.size[1],
-                             [(0.0, (52, 36, 74)), (top, (52, 36, 74)), (hz / canvas.size[1], (104, 64, 96)),
-                              (1.0, (104, 64, 96))])
-    return Image.composite(body, canvas, mask)
+    return paint(canvas, (62, 42, 82), mask)
 
 
 def draw_gulls(canvas, scene, places):
@@ -303,31 +209,30 @@ def letter_layer(size, text, face, font_size, centre, spacing):
     return mask, (centre[0] - total / 2, centre[1] - cap_h / 2, centre[0] + total / 2, centre[1] + cap_h / 2)
 
 
+def shifted(mask, dx, dy):
+    out = Image.new("L", mask.size, 0)
+    out.paste(mask, (int(round(dx)), int(round(dy))))
+    return out
+
+
 def draw_title(canvas, text, face, font_size, centre, spacing):
     mask, box = letter_layer(canvas.size, text, face, font_size, centre, spacing)
-    # Dark soft shadow first, then a faint warm glow, then the gilded letters.
+    # A flat dark shadow, a thin darker edge that keeps the letters crisp
+    # against the bright sky, then the gilded letters.
     off = font_size * 0.035
-    shade = Image.new("L", canvas.size, 0)
-    shade.paste(mask, (int(round(off)), int(round(off * 1.4))))
-    shade = shade.filter(ImageFilter.GaussianBlur(font_size * 0.05)).point(lambda v: int(v * 0.75))
-    canvas = tint(canvas, (10, 8, 28), shade)
-    halo = mask.filter(ImageFilter.GaussianBlur(font_size * 0.18)).point(lambda v: int(v * 0.45))
-    canvas = brighten(canvas, (120, 80, 60), halo)
+    canvas = paint(canvas, (14, 10, 34), shifted(mask, off, off * 1.4).point(lambda v: v * 3 // 4))
+    canvas = paint(canvas, (60, 34, 40), mask.filter(ImageFilter.MaxFilter(3)))
     top, bottom = box[1] - font_size * 0.05, box[3] + font_size * 0.25
     fill = vertical_gradient(canvas.size[0], canvas.size[1],
                              [(0.0, LETTER_TOP), (max(0.0, top / canvas.size[1]), LETTER_TOP),
                               (min(1.0, bottom / canvas.size[1]), LETTER_BOTTOM), (1.0, LETTER_BOTTOM)])
-    # A thin darker edge keeps the letters crisp against the bright sky.
-    edge = mask.filter(ImageFilter.MaxFilter(3))
-    canvas = tint(canvas, (60, 34, 40), edge.point(lambda v: int(v * 0.55)))
     canvas = Image.composite(fill, canvas, mask)
     return canvas, box
 
 
 def draw_caption(canvas, text, font_size, centre, spacing, colour, rule=0.0):
     mask, box = letter_layer(canvas.size, text, "DejaVuSans.ttf", font_size, centre, spacing)
-    shade = mask.filter(ImageFilter.GaussianBlur(font_size * 0.25)).point(lambda v: int(v * 0.6))
-    canvas = tint(canvas, (10, 8, 28), shade)
+    canvas = paint(canvas, (14, 10, 34), shifted(mask, font_size * 0.06, font_size * 0.08))
     if rule:
         d = ImageDraw.Draw(mask)
         y = (box[1] + box[3]) / 2
@@ -335,22 +240,7 @@ def draw_caption(canvas, text, font_size, centre, spacing, colour, rule=0.0):
         thick = max(1.0, font_size * 0.08)
         d.rectangle((box[0] - gap - rule, y - thick / 2, box[0] - gap, y + thick / 2), fill=200)
         d.rectangle((box[2] + gap, y - thick / 2, box[2] + gap + rule, y + thick / 2), fill=200)
-    return Image.composite(Image.new("RGB", canvas.size, colour), canvas, mask)
-
-
-def fine_texture(image, top, seed, amount):
-    """Faint grain below row top: it breaks up banding in the smooth
-    gradients of the water the way a photograph's grain would."""
-    w, h = image.size
-    rng = random.Random(seed)
-    rows = h - top
-    grain = Image.frombytes("L", (w, rows), rng.randbytes(w * rows))
-    grain = grain.point(lambda v: 128 + (v - 128) * amount // 128)
-    lower = image.crop((0, top, w, h))
-    lighter = ImageChops.add(lower, Image.merge("RGB", [grain] * 3), 1.0, -128)
-    image = image.copy()
-    image.paste(lighter, (0, top))
-    return image
+    return paint(canvas, colour, mask)
 
 
 SS = 3  # supersampling factor for every picture
@@ -359,29 +249,28 @@ BANNER_HORIZON = 0.655  # of the banner's height
 
 def background():
     w, h = 640 * SS, 360 * SS
-    scene = Scene(w, h, horizon=int(h * BANNER_HORIZON), sun_x=w * 0.5, sun_r=h * 0.085, seed=2020)
+    scene = Scene(w, h, horizon=int(h * BANNER_HORIZON), sun_x=w * 0.5, sun_r=h * 0.085)
     canvas = render_scene(scene, headland_side=-1,
                           gulls=[(w * 0.80, h * 0.40, w * 0.016), (w * 0.845, h * 0.445, w * 0.011)])
     size = fitted_size("DejaVuSerif.ttf", TITLE, 0.045, w * 0.80)
     canvas, box = draw_title(canvas, TITLE, "DejaVuSerif.ttf", size, (w * 0.5, h * 0.27), size * 0.045)
     canvas = draw_caption(canvas, "SCREEN SAVER", int(h * 0.042), (w * 0.5, box[3] + h * 0.085), h * 0.030,
                           (255, 226, 190), rule=w * 0.07)
-    picture = canvas.resize((640, 360), Image.LANCZOS)
-    return fine_texture(picture, int(360 * BANNER_HORIZON), 925, 3)
+    return canvas.resize((640, 360), Image.BOX)
 
 
 def preview():
     w, h = 400 * SS, 300 * SS
-    scene = Scene(w, h, horizon=int(h * 0.64), sun_x=w * 0.5, sun_r=h * 0.09, seed=1995)
+    scene = Scene(w, h, horizon=int(h * 0.64), sun_x=w * 0.5, sun_r=h * 0.09)
     canvas = render_scene(scene, headland_side=1, gulls=[(w * 0.18, h * 0.50, w * 0.02)])
     size = fitted_size("DejaVuSerif-Bold.ttf", TITLE, 0.03, w * 0.84)
     canvas, _ = draw_title(canvas, TITLE, "DejaVuSerif-Bold.ttf", size, (w * 0.5, h * 0.29), size * 0.03)
-    return canvas.resize((400, 300), Image.LANCZOS)
+    return canvas.resize((400, 300), Image.BOX)
 
 
 def title():
     w, h = 202 * SS, 202 * SS
-    scene = Scene(w, h, horizon=int(h * 0.60), sun_x=w * 0.5, sun_r=h * 0.11, seed=925)
+    scene = Scene(w, h, horizon=int(h * 0.60), sun_x=w * 0.5, sun_r=h * 0.11)
     canvas = render_scene(scene, headland_side=0)
     size = fitted_size("DejaVuSerif-Bold.ttf", TITLE, 0.0, w * 0.80)
     canvas, _ = draw_title(canvas, TITLE, "DejaVuSerif-Bold.ttf", size, (w * 0.5, h * 0.27), 0)
@@ -392,8 +281,8 @@ def title():
                         width=SS * 2)
     frame = Image.new("L", (w, h), 0)
     ImageDraw.Draw(frame).rounded_rectangle((0, 0, w - 1, h - 1), radius=18 * SS, outline=255, width=inset)
-    canvas = tint(canvas, (14, 20, 50), frame)
-    return canvas.resize((202, 202), Image.LANCZOS)
+    canvas = paint(canvas, (14, 20, 50), frame)
+    return canvas.resize((202, 202), Image.BOX)
 
 
 def opaque_rgba(picture):

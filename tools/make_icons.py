@@ -61,18 +61,19 @@ def emblem(size):
 
     cx = big / 2
     r = side * 0.22
-    # Warm glow round the sun, then the half-set disc.
-    glow = Image.new("L", (big, big), 0)
-    ImageDraw.Draw(glow).ellipse((cx - r * 1.9, hz - r * 1.5, cx + r * 1.9, hz + r * 0.6), fill=120)
-    glow = glow.filter(ImageFilter.GaussianBlur(r * 0.6))
-    art = Image.composite(Image.new("RGB", art.size, (255, 170, 100)), art, glow)
+    # Warm glow round the sun in two flat steps (flat shapes keep the
+    # PNG-compressed size small), then the half-set disc and its core.
     sky_clip = Image.new("L", (big, big), 0)
     ImageDraw.Draw(sky_clip).rectangle((0, 0, big, hz), fill=255)
+    for spread, level in ((1.9, 60), (1.4, 70)):
+        glow = Image.new("L", (big, big), 0)
+        ImageDraw.Draw(glow).ellipse((cx - r * spread, hz - r * spread * 0.8, cx + r * spread, hz + r * spread * 0.8),
+                                     fill=level)
+        art = Image.composite(Image.new("RGB", art.size, (255, 170, 100)), art, ImageChops.multiply(glow, sky_clip))
     disc = Image.new("L", (big, big), 0)
     ImageDraw.Draw(disc).ellipse((cx - r, hz - r, cx + r, hz + r), fill=255)
     core = Image.new("L", (big, big), 0)
     ImageDraw.Draw(core).ellipse((cx - r * 0.62, hz - r * 0.62, cx + r * 0.62, hz + r * 0.62), fill=255)
-    core = core.filter(ImageFilter.GaussianBlur(r * 0.3))
     sun = Image.composite(Image.new("RGB", art.size, SUN_CORE), Image.new("RGB", art.size, SUN), core)
     art = Image.composite(sun, art, ImageChops.multiply(disc, sky_clip))
     d = ImageDraw.Draw(art)

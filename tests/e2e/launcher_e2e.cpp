@@ -448,9 +448,9 @@ TEST(LauncherImports, GuiProgramImportingSystemDllsOnly) {
     ASSERT_NE(std::find(dlls.begin(), dlls.end(), "kernel32.dll"), dlls.end());
     // DLLs every Windows since 7 has in its system folder.
     const std::vector<std::string> system = {
-        "advapi32.dll", "comctl32.dll", "d3d9.dll",   "gdi32.dll",   "gdiplus.dll",
-        "kernel32.dll", "msimg32.dll",  "msvcrt.dll", "ole32.dll",   "oleaut32.dll",
-        "shell32.dll",  "shlwapi.dll",  "user32.dll", "uxtheme.dll", "winmm.dll"};
+        "advapi32.dll", "comctl32.dll", "gdi32.dll",   "gdiplus.dll",  "kernel32.dll",
+        "msimg32.dll",  "msvcrt.dll",   "ole32.dll",   "oleaut32.dll", "shell32.dll",
+        "shlwapi.dll",  "user32.dll",   "uxtheme.dll", "winmm.dll"};
     for (const std::string& dll : dlls)
         EXPECT_NE(std::find(system.begin(), system.end(), dll), system.end()) << dll;
 }

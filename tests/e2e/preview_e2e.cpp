@@ -203,6 +203,14 @@ class Preview : public ::testing::Test {
             kStartMs);
         return found;
     }
+    // preview_host in our host, writing what it draws beside framePath;
+    // extra goes after its parameters. The preview's window, or null.
+    HWND StartPreviewHostNoting(const std::wstring& framePath, const std::wstring& extra = L"") {
+        if (!StartPreview(ArtefactPath("BRIMWATER_PREVIEW_HOST"),
+                          DecimalText(host) + L" \"" + framePath + L"\"" + extra))
+            return nullptr;
+        return WaitForPreviewWindow();
+    }
     // The process ends with code 0 within the time; one that does not is
     // killed, so the next case starts alone.
     void ExpectEndsWithin(DWORD milliseconds, const char* failure) {
@@ -258,12 +266,18 @@ TEST_F(Preview, FillsTheHostForEveryFormOfItsHandle) {
         EXPECT_EQ(style & (WS_CAPTION | WS_BORDER | WS_THICKFRAME), 0u);
         EXPECT_FALSE(IsZoomed(preview)) << "left maximised";
         EXPECT_EQ(GetWindowTextLengthW(preview), 0);
+        EXPECT_TRUE(HasModuleLoaded(process, L"d3d9.dll")) << "the surface is loaded at run time";
         ExpectClosesOnWmClose(preview);
     }
 }
 
+// The desktop and the shell's window over it are windows, but a preview in
+// them would cover the screen with nothing to close it.
 TEST_F(Preview, EndsAtOnceWithoutAHostWindow) {
-    const std::wstring cases[] = {L"/p", L"/p abc", L"/p " + DecimalText(GoneWindow())};
+    std::vector<std::wstring> cases = {L"/p", L"/p abc", L"/p " + DecimalText(GoneWindow()),
+                                       L"/p " + DecimalText(GetDesktopWindow()),
+                                       L"/p " + HexText(GetDesktopWindow())};
+    if (HWND shell = GetShellWindow()) cases.push_back(L"/p " + DecimalText(shell));
     for (const std::wstring& params : cases) {
         SCOPED_TRACE(Utf8(params));
         ASSERT_TRUE(StartPreview(ArtefactPath("BRIMWATER_LAUNCHER"), params));
@@ -310,9 +324,7 @@ TEST_F(Preview, BackBufferHoldsTheWholePicture) {
                          PicturePixels(kPicture) + kPictureWidth * kPictureHeight * 4);
     TempFolder folder(L"preview");
     const std::wstring framePath = folder.path + L"frame.bin";
-    ASSERT_TRUE(StartPreview(ArtefactPath("BRIMWATER_PREVIEW_HOST"),
-                             DecimalText(host) + L" \"" + framePath + L"\""));
-    HWND preview = WaitForPreviewWindow();
+    HWND preview = StartPreviewHostNoting(framePath);
     ASSERT_NE(preview, nullptr);
     ASSERT_TRUE(PumpUntil(
         [&] { return GetFileAttributesW(framePath.c_str()) != INVALID_FILE_ATTRIBUTES; }, kStartMs))
@@ -323,6 +335,53 @@ TEST_F(Preview, BackBufferHoldsTheWholePicture) {
     ASSERT_EQ(frame.height, kPictureHeight);
     std::string first;
     EXPECT_EQ(CountDifferences(frame, expected, &first), 0) << "first at " << first;
+    ExpectClosesOnWmClose(preview);
+}
+
+// A count preview_host keeps beside the frame file.
+unsigned CountBeside(const std::wstring& framePath, const wchar_t* suffix) {
+    const std::string bytes = ReadBytes(framePath + suffix);
+    unsigned count = 0;
+    if (bytes.size() == sizeof(count)) memcpy(&count, bytes.data(), sizeof(count));
+    return count;
+}
+unsigned FramesShown(const std::wstring& framePath) { return CountBeside(framePath, L".frames"); }
+unsigned DeviceChecks(const std::wstring& framePath) { return CountBeside(framePath, L".checks"); }
+
+// A still picture is presented once, and again only when the window was
+// repainted or resized; the 16 ms ticks between change nothing.
+TEST_F(Preview, PresentsOnlyWhenThePictureOnScreenMayBeStale) {
+    TempFolder folder(L"previewframes");
+    const std::wstring framePath = folder.path + L"frame.bin";
+    HWND preview = StartPreviewHostNoting(framePath);
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return FramesShown(framePath) > 0; }, kStartMs));
+    PumpUntil([] { return false; }, 1000); // some sixty ticks
+    const unsigned settled = FramesShown(framePath);
+    EXPECT_LE(settled, 3u) << "frames presented while nothing changed";
+
+    const struct {
+        const char* what;
+        std::function<void()> act;
+    } steps[] = {
+        {"repainted", [&] { RedrawWindow(preview, nullptr, nullptr, RDW_INVALIDATE); }},
+        {"resized",
+         [&] {
+             SetWindowPos(preview, nullptr, 0, 0, kHostWidth - 10, kHostHeight - 10,
+                          SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+         }},
+    };
+    unsigned before = settled;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        EXPECT_TRUE(PumpUntil([&] { return FramesShown(framePath) > before; }, kStartMs))
+            << "not presented again";
+        PumpUntil([] { return false; }, 500);
+        before = FramesShown(framePath);
+    }
+    PumpUntil([] { return false; }, 1000);
+    EXPECT_EQ(FramesShown(framePath), before) << "frames presented while nothing changed";
     ExpectClosesOnWmClose(preview);
 }
 
@@ -392,6 +451,23 @@ TEST_F(Preview, PreviewWindowToolHostsThePreviewUntilClosed) {
     EXPECT_TRUE(WaitForExit(hostOwner, kExitMs, &code)) << "the tool did not end";
     EXPECT_EQ(code, 0u);
     ExpectEndsWithin(kExitMs, "the preview outlived the tool's window");
+}
+
+// A device that stays lost is given up for the GDI drawing within about a
+// second; it is not tested again and again for ever. (What GDI then draws
+// in a window that had a device does not reach the screen under Wine.)
+TEST_F(Preview, ADeviceThatStaysLostIsGivenUp) {
+    TempFolder folder(L"previewlost");
+    const std::wstring framePath = folder.path + L"frame.bin";
+    HWND preview = StartPreviewHostNoting(framePath, L" lost");
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return DeviceChecks(framePath) > 0; }, kStartMs));
+    PumpUntil([] { return false; }, 2500);
+    const unsigned checks = DeviceChecks(framePath);
+    PumpUntil([] { return false; }, 1000);
+    EXPECT_EQ(DeviceChecks(framePath), checks) << "the lost device is still being waited for";
+    EXPECT_EQ(WaitForSingleObject(process.handle, 0), DWORD(WAIT_TIMEOUT)) << "the preview ended";
+    ExpectClosesOnWmClose(preview);
 }
 
 // 152 / 1.5 and 112 / 1.5 round to 101 x 75 logical units, which the window

@@ -303,6 +303,15 @@ TEST_F(SettingsTest, ClicksAndTheSpaceBarFlipTheFileAndTabVisitsBothStops) {
     EXPECT_EQ(ReadBytes(IniPath()), shipped) << "moving the focus changed the file";
 }
 
+// Only the preview draws with Direct3D; the settings window never loads it.
+TEST_F(SettingsTest, Direct3dIsNotLoaded) {
+    ASSERT_TRUE(PutIni(Shipped()));
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_NO_FATAL_FAILURE(WaitBuilt());
+    EXPECT_TRUE(HasModuleLoaded(process, L"user32.dll")) << "the modules cannot be listed";
+    EXPECT_FALSE(HasModuleLoaded(process, L"d3d9.dll"));
+}
+
 TEST_F(SettingsTest, TheLastSoundLineDecidesTheStartState) {
     ASSERT_TRUE(PutIni("Sounds=1\nWaves=1\nSounds=0"));
     ASSERT_NO_FATAL_FAILURE(Start());

@@ -6,6 +6,7 @@
 
 #include <objidl.h>
 #include <gdiplus.h>
+#include <psapi.h>
 #include <shlobj.h>
 
 std::wstring ArtefactPath(const char* variable) {
@@ -57,6 +58,19 @@ void KillProgram(Process& process) {
     WaitForSingleObject(process.handle, 5000);
     CloseHandle(process.handle);
     process.handle = nullptr;
+}
+
+bool HasModuleLoaded(const Process& process, const std::wstring& name) {
+    HMODULE modules[512];
+    DWORD bytes = 0;
+    if (!EnumProcessModules(process.handle, modules, sizeof(modules), &bytes)) return false;
+    for (DWORD i = 0; i < bytes / sizeof(HMODULE) && i < 512; ++i) {
+        wchar_t base[MAX_PATH];
+        if (GetModuleBaseNameW(process.handle, modules[i], base, MAX_PATH) &&
+            lstrcmpiW(base, name.c_str()) == 0)
+            return true;
+    }
+    return false;
 }
 
 namespace {

@@ -36,6 +36,9 @@ struct StartedProgram {
     StartedProgram& operator=(const StartedProgram&) = delete;
     ~StartedProgram() { KillProgram(process); }
 };
+// True when the running process has a module of that file name (say
+// L"d3d9.dll", any case) loaded.
+bool HasModuleLoaded(const Process& process, const std::wstring& name);
 
 // A visible or hidden top-level window of the process with that title.
 HWND WaitForTopWindow(DWORD processId, const std::wstring& title, DWORD milliseconds);

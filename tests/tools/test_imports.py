@@ -35,6 +35,13 @@ class Imports(unittest.TestCase):
         self.assertEqual(names - KNOWN_DLLS, set(), "imports that could be planted")
         self.assertEqual(delayed, set())
 
+    def test_launcher_takes_direct3d_only_at_run_time(self):
+        # Only the preview draws with it; the other modes must neither load
+        # it nor fail to start without it.
+        names, delayed = imports(os.environ["BRIMWATER_LAUNCHER"])
+        self.assertIn("kernel32.dll", names)
+        self.assertNotIn("d3d9.dll", names | delayed)
+
     def test_programs_need_no_compiler_runtime(self):
         for variable in ("BRIMWATER_INSTALLER", "BRIMWATER_LAUNCHER", "BRIMWATER_EMULATOR"):
             names, _ = imports(os.environ[variable])

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <psapi.h>
+
 namespace {
 const char* SettingName(SoundSetting setting) {
     switch (setting) {
@@ -39,6 +41,45 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
     const size_t at = text.find(from);
     if (at != std::string::npos) text.replace(at, from.size(), to);
     return text;
+}
+// head, then gap zero bytes left as a hole (nothing is written there), then tail.
+bool WriteWithHole(const std::wstring& path, const std::string& head, int64_t gap,
+                   const std::string& tail) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    LARGE_INTEGER to;
+    to.QuadPart = int64_t(head.size()) + gap;
+    bool ok = WriteFile(file, head.data(), DWORD(head.size()), &written, nullptr) &&
+              SetFilePointerEx(file, to, nullptr, FILE_BEGIN) &&
+              WriteFile(file, tail.data(), DWORD(tail.size()), &written, nullptr) &&
+              SetEndOfFile(file);
+    CloseHandle(file);
+    return ok;
+}
+
+std::string ReadRange(const std::wstring& path, int64_t offset, DWORD length) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return "";
+    std::string bytes(length, '\0');
+    DWORD got = 0;
+    LARGE_INTEGER to;
+    to.QuadPart = offset;
+    if (!SetFilePointerEx(file, to, nullptr, FILE_BEGIN) ||
+        !ReadFile(file, &bytes[0], length, &got, nullptr))
+        got = 0;
+    CloseHandle(file);
+    bytes.resize(got);
+    return bytes;
+}
+
+SIZE_T PeakWorkingSet() {
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof(counters);
+    return GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters))
+               ? counters.PeakWorkingSetSize
+               : 0;
 }
 } // namespace
 
@@ -107,6 +148,44 @@ TEST(SoundFlip, ReadsTheLastSoundLineAndInvertsEveryOneInPlace) {
         ASSERT_TRUE(FlipSoundLines(ini));
         EXPECT_EQ(ReadBytes(ini), c.before) << "second click";
     }
+}
+
+// A line of hundreds of megabytes is read past, not held: memory stays
+// bounded, and a huge line that begins like a sound line is none.
+TEST(SoundFlip, AHugeLineIsReadPastWithBoundedMemory) {
+    const int64_t kHuge = 300 << 20;
+    const struct {
+        const char* what;
+        std::string head, tail;
+        SoundSetting read;
+        std::string headAfter, tailAfter;
+    } cases[] = {
+        {"huge last line beginning like a sound line", "Sounds=0\r\nSounds=1", "",
+         SoundSetting::Off, "Sounds=1\r\nSounds=1", ""},
+        {"sound lines on both sides", "Sounds=1\n", "\nSounds=0\n", SoundSetting::Off, "Sounds=0\n",
+         "\nSounds=1\n"},
+    };
+    const SIZE_T peakBefore = PeakWorkingSet();
+    ASSERT_GT(peakBefore, 0u);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder(L"fliphuge");
+        const std::wstring ini = SaverIniPath(folder.path);
+        ASSERT_TRUE(CreateDirectoryW((folder.path + L"WINDOWS").c_str(), nullptr));
+        ASSERT_TRUE(WriteWithHole(ini, c.head, kHuge, c.tail));
+        const int64_t size = int64_t(c.head.size()) + kHuge + int64_t(c.tail.size());
+
+        SoundSetting read = SoundSetting::NoSoundLine;
+        ASSERT_TRUE(ReadSoundSetting(ini, &read));
+        EXPECT_STREQ(SettingName(read), SettingName(c.read));
+        ASSERT_TRUE(FlipSoundLines(ini));
+        EXPECT_EQ(FileSizeAt(ini), size);
+        EXPECT_EQ(ReadRange(ini, 0, DWORD(c.head.size() + 16)),
+                  c.headAfter + std::string(16, '\0'));
+        EXPECT_EQ(ReadRange(ini, size - int64_t(c.tail.size()) - 16, DWORD(c.tail.size() + 16)),
+                  std::string(16, '\0') + c.tailAfter);
+    }
+    EXPECT_LT(PeakWorkingSet() - peakBefore, SIZE_T(32) << 20) << "the line was held in memory";
 }
 
 TEST(SoundFlip, AMissingFileIsReportedAtBuildAndCreatedEmptyByTheFirstClick) {
