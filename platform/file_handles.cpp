@@ -59,7 +59,7 @@ std::wstring WithoutTrailingBackslash(std::wstring path) {
 }
 
 bool FailWithStatus(NTSTATUS status) {
-    static const auto toError =
+    const auto toError =
         SystemFunctionAs<StatusToErrorFunction>(L"ntdll.dll", "RtlNtStatusToDosError");
     SetLastError(toError ? toError(status) : ERROR_GEN_FAILURE);
     return false;
@@ -89,7 +89,7 @@ bool OpenItself(ScopedHandle& out, const std::wstring& path, DWORD access, DWORD
 
 bool OpenInFolder(ScopedHandle& out, HANDLE folder, const std::wstring& name, DWORD access,
                   DWORD share, ULONG disposition, ULONG options) {
-    static const auto create = SystemFunctionAs<NtCreateFileFunction>(L"ntdll.dll", "NtCreateFile");
+    const auto create = SystemFunctionAs<NtCreateFileFunction>(L"ntdll.dll", "NtCreateFile");
     out.Reset();
     if (!create || name.empty() || name.size() > 32767) {
         SetLastError(ERROR_INVALID_PARAMETER);
