@@ -1,0 +1,60 @@
+// The stand-in's scene and sea sound, drawn and made without a window.
+#include "scene.h"
+#include "sea_sound.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+int Differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int from, int to,
+              int width) {
+    int count = 0;
+    for (int i = from * width; i < to * width; ++i)
+        count += a[i] != b[i];
+    return count;
+}
+
+// A calm scene still moves: half a second on, the sea has changed in many
+// places, while the sun and the sky round it stay as they were.
+TEST(StandinScene, SeaMovesWhileTheSunStands) {
+    Scene scene;
+    PrepareScene(scene, 427, 342);
+    ASSERT_EQ(scene.frame.size(), size_t(427) * 342);
+    DrawSceneFrame(scene, 3.0);
+    const std::vector<uint32_t> first = scene.frame;
+    DrawSceneFrame(scene, 3.5);
+    EXPECT_GT(Differing(first, scene.frame, scene.horizon, scene.height, scene.width),
+              scene.width * (scene.height - scene.horizon) / 50);
+    const int sunTop = int(scene.horizon - scene.sunRadius);
+    EXPECT_EQ(Differing(first, scene.frame, sunTop, scene.horizon, scene.width), 0)
+        << "the sun and the low sky must hold still";
+    // The same moment gives the same picture: no hidden state between frames.
+    DrawSceneFrame(scene, 3.0);
+    EXPECT_EQ(scene.frame, first);
+}
+
+TEST(StandinScene, ReductionKeepsTheDrawnSizeSmall) {
+    const struct {
+        int width, height, reduction;
+    } cases[] = {{640, 400, 1}, {1280, 1024, 2}, {2560, 1024, 4}, {1920, 1080, 3}, {3840, 2160, 6}};
+    for (const auto& c : cases)
+        EXPECT_EQ(SceneReduction(c.width, c.height), c.reduction) << c.width << "x" << c.height;
+}
+
+// The sea sound is quiet and its end runs into its start without a click.
+TEST(SeaSound, QuietAndLoopsWithoutAClick) {
+    const std::vector<int16_t> samples = MakeSeaSound(SeaSoundRate, 12);
+    ASSERT_EQ(samples.size(), size_t(SeaSoundRate) * 12);
+    int peak = 0, largestStep = 0;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        peak = std::max(peak, std::abs(int(samples[i])));
+        if (i) largestStep = std::max(largestStep, std::abs(samples[i] - samples[i - 1]));
+    }
+    EXPECT_LE(peak, 32767 / 6) << "not quiet";
+    EXPECT_GE(peak, 32767 / 20) << "too quiet to hear";
+    EXPECT_LE(std::abs(samples.front() - samples.back()), largestStep);
+}
+} // namespace
