@@ -58,6 +58,29 @@ struct Random {
     float Between(float low, float high) { return low + (high - low) * Next(); }
 };
 
+// Sines by table: the sea needs a few per pixel and every frame, and exact
+// values gain nothing there.
+const int SineSteps = 4096;
+float SineTable[SineSteps];
+
+void FillSineTable() {
+    if (SineTable[SineSteps / 4] != 0) return;
+    for (int i = 0; i < SineSteps; ++i)
+        SineTable[i] = std::sin(2 * Pi * i / SineSteps);
+}
+
+float FastSin(float radians) {
+    return SineTable[int(radians * (SineSteps / (2 * Pi))) & (SineSteps - 1)];
+}
+
+// Blends a packed pixel towards a colour by share/256.
+uint32_t Towards(uint32_t p, Colour c, int share) {
+    const int r = int(p >> 16 & 255), g = int(p >> 8 & 255), b = int(p & 255);
+    return uint32_t(r + ((int(c.r) - r) * share >> 8)) << 16 |
+           uint32_t(g + ((int(c.g) - g) * share >> 8)) << 8 |
+           uint32_t(b + ((int(c.b) - b) * share >> 8));
+}
+
 // A value from 0 to 1 that looks random, fixed for each whole number.
 float Hash(int n) {
     uint32_t x = uint32_t(n) * 2654435761u;
@@ -205,7 +228,8 @@ Colour SeaPixel(const Scene& s, float x, float y) {
 
 void PrepareSea(Scene& s) {
     const int seaHeight = s.height - s.horizon;
-    const float scale = s.width / 640.0f;
+    // Sized by the height, so a wide screen has as many rows of waves as a square one.
+    const float scale = s.height / 400.0f;
     s.waveIndex.assign(seaHeight, 0);
     s.dashLength.assign(seaHeight, 0);
     s.crestLight.assign(size_t(s.width) * seaHeight, 0);
@@ -260,11 +284,16 @@ void DrawSea(Scene& s, double seconds) {
         const float phase = Hash(wave) * 2 * Pi;
         const float drift = (Hash(wave + 7919) - 0.5f) * 0.5f;
         // Broad, slow swell: whole bands of wavelets rise and fall.
-        const float swell = 0.72f + 0.28f * std::sin(index * 0.23f - t * 0.35f);
+        // Near the horizon the wavelets are finer than a pixel: let them fade
+        // into the smooth sheen there rather than shimmer as a moire.
+        const float distant = std::min(1.0f, near / 0.14f);
+        const float swell =
+            (0.72f + 0.28f * std::sin(index * 0.23f - t * 0.35f)) * distant * (2 - distant);
         const float crestShape = within < 0.45f ? std::sin(within / 0.45f * Pi) : 0.0f;
         const float hollowShape = within >= 0.5f ? std::sin((within - 0.5f) / 0.5f * Pi) : 0.0f;
         const float dash = 2 * Pi / s.dashLength[row];
         const float patchStep = dash * 0.21f;
+        const float patchPhase = index * 0.61f + t * 0.17f;
         // Wrapped in double, so the phase stays exact on a saver left running for days.
         const float shimmer = float(std::fmod(seconds * (0.9 + drift), 2 * 3.14159265358979));
         uint32_t* out = &s.frame[size_t(s.horizon + row) * s.width];
@@ -274,13 +303,13 @@ void DrawSea(Scene& s, double seconds) {
         for (int x = 0; x < s.width; ++x) {
             const float along = x * dash + phase + shimmer;
             // Two sines a little apart give dashes of varying length.
-            const float v = 0.6f * std::sin(along) + 0.4f * std::sin(along * 2.3f - shimmer * 1.7f);
+            const float v = 0.6f * FastSin(along) + 0.4f * FastSin(along * 2.3f - shimmer * 1.7f);
             // Broad patches of livelier water keep the rows from looking ruled.
-            const float patch = 0.55f + 0.45f * std::sin(x * patchStep + index * 0.61f + t * 0.17f);
+            const float patch = 0.55f + 0.45f * FastSin(x * patchStep + patchPhase);
             const float lift = v > 0.2f ? (v - 0.2f) * 1.25f * crestShape * swell * patch : 0.0f;
             uint32_t p = out[x];
             if (v < 0.2f && hollowDepth > 0)
-                p = Pack(Mix(Unpack(p), Trough, hollowDepth * (0.2f - v) / 1.2f));
+                p = Towards(p, Trough, int(hollowDepth * (0.2f - v) * (256 / 1.2f)));
             if (lift > 0) {
                 const uint32_t c = crest[x];
                 const float a = lift;
@@ -363,6 +392,7 @@ void PrepareScene(Scene& s, int width, int height) {
     s.horizon = std::max(1, int(s.height * HorizonShare));
     s.sunX = s.width * 0.5f;
     s.sunRadius = s.height * SunShare;
+    FillSineTable();
     Random random{2020};
     std::vector<Cloud> clouds;
     LayOutClouds(s, random, clouds);
