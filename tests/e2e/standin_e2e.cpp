@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -207,6 +209,49 @@ TEST_F(StandinSceneWindow, EndsOnAKeyAClickOrAClearMovementOnly) {
         DWORD exitCode = 0xDEAD;
         EXPECT_TRUE(standin.EndsWithin(ExitWait, &exitCode));
         EXPECT_EQ(exitCode, 0u);
+    }
+}
+
+// --- The sound setting, heard ---
+
+// The sound device is a file here: the test build points ALSA's default
+// device, which Wine plays to, at a file that records what is played.
+TEST_F(StandinSceneWindow, PlaysTheSeaOnlyWhenTheSettingsFileSaysSo) {
+    const std::wstring recording = ArtefactPath("BRIMWATER_SOUND_RECORDING");
+    ASSERT_TRUE(CreateDirectoryW((folder.path + L"WINDOWS").c_str(), nullptr));
+    const std::wstring settings = folder.path + L"WINDOWS\\PLOVERIX.INI";
+    const struct {
+        const char* name;
+        const char* content; // null: no settings file
+        bool heard;
+    } cases[] = {
+        {"on", "[ScreenSaver.Glimmerfolk]\r\nWaves=1\r\nSounds=1\r\n", true},
+        {"off", "[ScreenSaver.Glimmerfolk]\r\nWaves=1\r\nSounds=0\r\n", false},
+        {"last line off", "Sounds=1\nSounds=0\n", false},
+        {"no settings file", nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteFileW(recording.c_str());
+        DeleteFileW(settings.c_str());
+        if (c.content) {
+            ASSERT_TRUE(WriteBytes(settings, c.content));
+        }
+        Standin standin(params);
+        ASSERT_TRUE(StartScene(standin));
+        // Long enough for the device to start; silence has to last that long too.
+        std::string played;
+        WaitUntil([&] { return (played = ReadBytes(recording)).size() > 44100; }, 4000);
+        KillProgram(standin.process);
+        int loudest = 0;
+        for (size_t i = 0; i + 1 < played.size(); i += 2)
+            loudest = std::max(
+                loudest, std::abs(int(int16_t(uint8_t(played[i]) | uint8_t(played[i + 1]) << 8))));
+        if (c.heard) {
+            EXPECT_GT(loudest, 300) << played.size() << " bytes played";
+        } else {
+            EXPECT_EQ(loudest, 0) << played.size() << " bytes played";
+        }
     }
 }
 } // namespace
