@@ -243,6 +243,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     GetCursorPos(&StartCursor);
     if (fullscreen) ShowCursor(FALSE);
     ShowWindow(window, SW_SHOW);
+    UpdateWindow(window); // the first frame at once, not a moment of black
     SetForegroundWindow(window);
     SetTimer(window, FrameTimer, FrameMilliseconds, nullptr);
 
