@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -44,17 +45,29 @@ TEST(StandinScene, ReductionKeepsTheDrawnSizeSmall) {
         EXPECT_EQ(SceneReduction(c.width, c.height), c.reduction) << c.width << "x" << c.height;
 }
 
-// The sea sound is quiet and its end runs into its start without a click.
-TEST(SeaSound, QuietAndLoopsWithoutAClick) {
+// The loudness (root mean square) of `count` samples from `first` on.
+double Loudness(const std::vector<int16_t>& samples, size_t first, size_t count) {
+    double sum = 0;
+    for (size_t i = first; i < first + count; ++i)
+        sum += double(samples[i]) * samples[i];
+    return std::sqrt(sum / count);
+}
+
+// The sea sound is quiet, and where the loop starts again the sound goes on
+// at the loudness it had: no sudden swell or drop at the join.
+TEST(SeaSound, QuietAndLoopsAtAnEvenLevel) {
     const std::vector<int16_t> samples = MakeSeaSound(SeaSoundRate, 12);
     ASSERT_EQ(samples.size(), size_t(SeaSoundRate) * 12);
-    int peak = 0, largestStep = 0;
-    for (size_t i = 0; i < samples.size(); ++i) {
-        peak = std::max(peak, std::abs(int(samples[i])));
-        if (i) largestStep = std::max(largestStep, std::abs(samples[i] - samples[i - 1]));
-    }
+    int peak = 0;
+    for (int16_t sample : samples)
+        peak = std::max(peak, std::abs(int(sample)));
     EXPECT_LE(peak, 32767 / 6) << "not quiet";
     EXPECT_GE(peak, 32767 / 20) << "too quiet to hear";
-    EXPECT_LE(std::abs(samples.front() - samples.back()), largestStep);
+    const size_t tenth = SeaSoundRate / 10;
+    const double end = Loudness(samples, samples.size() - tenth, tenth);
+    const double start = Loudness(samples, 0, tenth);
+    EXPECT_GT(start, 0);
+    EXPECT_LT(std::max(start, end) / std::min(start, end), 1.5)
+        << "the last tenth of a second " << end << ", the first " << start;
 }
 } // namespace
