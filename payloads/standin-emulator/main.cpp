@@ -28,14 +28,15 @@ const int SeaSoundSeconds = 12;
 // A command line shown in a message is cut to this many characters.
 const size_t ShownCommandLine = 400;
 
-// One scene per monitor, each drawn small and stretched to its place in the window.
+// One scene per monitor, each drawn small and stretched to its place in the window. Monitors
+// of one size show one scene, drawn once per frame.
 struct Panel {
-    RECT place; // in the window's client coordinates
-    int reduction;
-    Scene scene;
+    RECT place;   // in the window's client coordinates
+    size_t scene; // in Scenes
 };
 
 std::vector<Panel> Panels;
+std::vector<Scene> Scenes;
 POINT StartCursor;
 LARGE_INTEGER StartTime;
 LARGE_INTEGER TimeFrequency;
@@ -48,13 +49,19 @@ double SecondsSinceStart() {
 }
 
 void AddPanel(const RECT& place) {
-    Panel panel;
-    panel.place = place;
     const int width = place.right - place.left, height = place.bottom - place.top;
-    panel.reduction = SceneReduction(width, height);
-    PrepareScene(panel.scene, (width + panel.reduction - 1) / panel.reduction,
-                 (height + panel.reduction - 1) / panel.reduction);
-    Panels.push_back(std::move(panel));
+    const int reduction = SceneReduction(width, height);
+    const int sceneWidth = (width + reduction - 1) / reduction;
+    const int sceneHeight = (height + reduction - 1) / reduction;
+    size_t scene = 0;
+    while (scene < Scenes.size() &&
+           (Scenes[scene].width != sceneWidth || Scenes[scene].height != sceneHeight))
+        ++scene;
+    if (scene == Scenes.size()) {
+        Scenes.emplace_back();
+        PrepareScene(Scenes.back(), sceneWidth, sceneHeight);
+    }
+    Panels.push_back({place, scene});
 }
 
 BOOL CALLBACK AddMonitorPanel(HMONITOR, HDC, LPRECT monitor, LPARAM) {
@@ -67,6 +74,7 @@ BOOL CALLBACK AddMonitorPanel(HMONITOR, HDC, LPRECT monitor, LPARAM) {
 // Each monitor gets a whole scene of its own, so none is stretched across a seam.
 void LayOutPanels(HWND window, bool fullscreen) {
     Panels.clear();
+    Scenes.clear();
     if (fullscreen) EnumDisplayMonitors(nullptr, nullptr, AddMonitorPanel, 0);
     if (Panels.empty()) {
         RECT client;
@@ -76,7 +84,7 @@ void LayOutPanels(HWND window, bool fullscreen) {
 }
 
 void ShowPanel(HDC dc, const Panel& panel) {
-    const Scene& s = panel.scene;
+    const Scene& s = Scenes[panel.scene];
     BITMAPINFO info = {};
     info.bmiHeader.biSize = sizeof(info.bmiHeader);
     info.bmiHeader.biWidth = s.width;
@@ -98,8 +106,8 @@ void ShowPanels(HDC dc) {
 
 void DrawNextFrame(HWND window) {
     const double now = SecondsSinceStart();
-    for (Panel& panel : Panels)
-        DrawSceneFrame(panel.scene, now);
+    for (Scene& scene : Scenes)
+        DrawSceneFrame(scene, now);
     HDC dc = GetDC(window);
     if (!dc) return;
     ShowPanels(dc);
@@ -238,8 +246,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     QueryPerformanceFrequency(&TimeFrequency);
     QueryPerformanceCounter(&StartTime);
     LayOutPanels(window, fullscreen);
-    for (Panel& panel : Panels)
-        DrawSceneFrame(panel.scene, 0);
+    for (Scene& scene : Scenes)
+        DrawSceneFrame(scene, 0);
     GetCursorPos(&StartCursor);
     if (fullscreen) ShowCursor(FALSE);
     ShowWindow(window, SW_SHOW);
