@@ -280,13 +280,13 @@ void DrawSea(Scene& s, double seconds) {
         const float near = (row + 0.5f) / seaHeight;
         const float index = s.waveIndex[row] - roll;
         const int wave = int(std::floor(index));
-        const float within = index - wave; // 0 at a crest's top, towards 1 in its hollow
+        const float within = index - wave; // the crest's near half, then its hollow
         const float phase = Hash(wave) * 2 * Pi;
         const float drift = (Hash(wave + 7919) - 0.5f) * 0.5f;
-        // Broad, slow swell: whole bands of wavelets rise and fall.
         // Near the horizon the wavelets are finer than a pixel: let them fade
         // into the smooth sheen there rather than shimmer as a moire.
         const float distant = std::min(1.0f, near / 0.14f);
+        // Broad, slow swell: whole bands of wavelets rise and fall.
         const float swell =
             (0.72f + 0.28f * std::sin(index * 0.23f - t * 0.35f)) * distant * (2 - distant);
         const float crestShape = within < 0.45f ? std::sin(within / 0.45f * Pi) : 0.0f;
@@ -312,9 +312,8 @@ void DrawSea(Scene& s, double seconds) {
                 p = Towards(p, Trough, int(hollowDepth * (0.2f - v) * (256 / 1.2f)));
             if (lift > 0) {
                 const uint32_t c = crest[x];
-                const float a = lift;
-                p = Lighten(p, int((c >> 16 & 255) * a), int((c >> 8 & 255) * a),
-                            int((c & 255) * a));
+                p = Lighten(p, int((c >> 16 & 255) * lift), int((c >> 8 & 255) * lift),
+                            int((c & 255) * lift));
                 // The path of light: the highest crests under the sun glitter.
                 const float g = glitter[x] * (1.0f / 255) * std::max(0.0f, lift - 0.18f) * 2.6f;
                 if (g > 0.01f)
