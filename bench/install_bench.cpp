@@ -7,6 +7,7 @@
 //
 // Targets: ratio at most 1.1; peak working set less than 24 MB above idle.
 #include "clock.h"
+#include "stats.h"
 
 #include "installer.h"
 
@@ -28,11 +29,6 @@ namespace {
 const int kRounds = 9;
 
 double Now() { return SecondsNow(); }
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 PROCESS_MEMORY_COUNTERS Memory() {
     PROCESS_MEMORY_COUNTERS counters = {};

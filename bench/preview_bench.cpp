@@ -11,6 +11,8 @@
 // counted in neither.
 //
 // Usage: preview_bench <launcher path> [seconds, default 10]
+#include "temp_folder.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -99,19 +101,6 @@ bool UnderWine() {
     return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
 }
 
-std::string ReadWholeFile(const std::wstring& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return "";
-    std::string text;
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(file, buffer, sizeof(buffer), &got, nullptr) && got > 0)
-        text.append(buffer, got);
-    CloseHandle(file);
-    return text;
-}
-
 // The Unix process whose command line holds the marker; 0 when none does.
 int UnixPidOf(const std::string& marker) {
     WIN32_FIND_DATAW entry;
@@ -121,8 +110,7 @@ int UnixPidOf(const std::string& marker) {
     do {
         const int pid = _wtoi(entry.cFileName);
         if (pid <= 0) continue;
-        std::string line =
-            ReadWholeFile(L"Z:\\proc\\" + std::wstring(entry.cFileName) + L"\\cmdline");
+        std::string line = ReadBytes(L"Z:\\proc\\" + std::wstring(entry.cFileName) + L"\\cmdline");
         for (char& c : line)
             if (c == '\0') c = ' ';
         if (line.find(marker) != std::string::npos) found = pid;
@@ -133,7 +121,7 @@ int UnixPidOf(const std::string& marker) {
 
 // utime + stime from /proc/<pid>/stat, in clock ticks of 10 ms.
 ULONGLONG UnixBusyTime(int pid) {
-    const std::string stat = ReadWholeFile(L"Z:\\proc\\" + std::to_wstring(pid) + L"\\stat");
+    const std::string stat = ReadBytes(L"Z:\\proc\\" + std::to_wstring(pid) + L"\\stat");
     const size_t end = stat.rfind(')');
     if (end == std::string::npos) return 0;
     unsigned long long field[13] = {};

@@ -4,6 +4,7 @@
 //
 // window_bench INSTALLER.exe PLAIN.exe [runs]   (Windows paths)
 #include "clock.h"
+#include "stats.h"
 
 #include "e2e.h"
 
@@ -70,16 +71,6 @@ bool MeasureOnce(const Program& program, Times& times) {
     times.exited = Now() - request;
     return true;
 }
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? 0 : (n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2);
-}
-
-double Minimum(const std::vector<double>& values) {
-    return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
-}
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -90,7 +81,7 @@ int wmain(int argc, wchar_t** argv) {
     const int runs = argc > 3 ? std::max(1, _wtoi(argv[3])) : 10;
     timeBeginPeriod(1);
     Program programs[2] = {
-        {L"installer", argv[1], L"Brimwater v1.0.0 Installer & Uninstaller", true},
+        {L"installer", argv[1], kInstallerTitle, true},
         {L"plain", argv[2], L"Plain Window", false},
     };
     std::vector<double> shown[2], painted[2], exited[2];

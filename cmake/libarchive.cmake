@@ -4,7 +4,8 @@
 include(ExternalProject)
 
 file(GLOB _libarchive_candidates /usr/src/libarchive-src/libarchive-*/CMakeLists.txt)
-list(SORT _libarchive_candidates)
+# The newest version last: 3.10 after 3.9.
+list(SORT _libarchive_candidates COMPARE NATURAL)
 list(LENGTH _libarchive_candidates _n)
 if(_n EQUAL 0)
   message(FATAL_ERROR "libarchive sources not found: run scripts/install-deps.sh")
@@ -38,5 +39,8 @@ add_library(libarchive_static STATIC IMPORTED GLOBAL)
 set_target_properties(libarchive_static PROPERTIES IMPORTED_LOCATION ${_la_lib})
 target_include_directories(libarchive_static INTERFACE ${LIBARCHIVE_SOURCE_DIR}/libarchive)
 target_compile_definitions(libarchive_static INTERFACE LIBARCHIVE_STATIC)
-target_link_libraries(libarchive_static INTERFACE /usr/i686-w64-mingw32/lib/libz.a)
+# zlib for the target, the static library by name: the import library would
+# make the programs need zlib1.dll.
+find_library(BRIMWATER_ZLIB NAMES libz.a REQUIRED)
+target_link_libraries(libarchive_static INTERFACE ${BRIMWATER_ZLIB})
 add_dependencies(libarchive_static libarchive_ext)

@@ -5,6 +5,7 @@
 
 #include "archives.h"
 #include "blocks.h"
+#include "data_layout.h"
 #include "files.h"
 #include "folders.h"
 #include "platform.h"
@@ -12,24 +13,9 @@
 
 namespace {
 const int kSaverFile = 1, kArchiveFile = 2, kArchive = 0;
-
-// The data folder and the five below it, parents first, each with its
-// parent's place in this list. Every file of the archive lies directly in
-// one of them, and extraction creates no folders. Each is held, as the hold
-// numbered by its place, from the folder step until the archive is closed.
-struct DataFolderPlace {
-    const wchar_t* path;
-    int parent;
-};
-const DataFolderPlace kDataFolders[] = {
-    {L"Quillmar\\", -1},
-    {L"Quillmar\\WINDOWS\\", 0},
-    {L"Quillmar\\WINDOWS\\SYSTEM\\", 1},
-    {L"Quillmar\\WINDOWS\\TEMP\\", 1},
-    {L"Quillmar\\MORVEN\\", 0},
-    {L"Quillmar\\MORVEN\\PLOVERIX\\", 4},
-};
-const int kDataFolderCount = int(sizeof(kDataFolders) / sizeof(kDataFolders[0]));
+// TempArchivePath when there is no temporary folder: a name in the current
+// folder.
+const wchar_t kArchiveFileName[] = L"Quillmar.zip";
 
 // A path component that Windows would read as "this folder" or "the one
 // above", trailing dots and blanks being dropped, or as nothing at all.
@@ -38,21 +24,15 @@ bool IsDotsOrBlanksComponent(const std::wstring& part) {
 }
 
 // A component that Windows resolves to a device in any folder, whatever its
-// case and extension: the part before the first dot, trailing blanks
-// dropped, names it. COM and LPT count with the digits 0 to 9 and the
-// superscripts one to three.
+// case and extension (see kDeviceNames).
 bool IsDeviceComponent(const std::wstring& part) {
     std::wstring base = part.substr(0, part.find(L'.'));
     base.erase(base.find_last_not_of(L' ') + 1);
     for (wchar_t& c : base)
         if (c >= L'a' && c <= L'z') c = wchar_t(c - L'a' + L'A');
-    for (const wchar_t* device : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"})
+    for (const wchar_t* device : kDeviceNames)
         if (base == device) return true;
-    if (base.size() != 4 || (base.compare(0, 3, L"COM") != 0 && base.compare(0, 3, L"LPT") != 0))
-        return false;
-    const wchar_t last = base[3];
-    return (last >= L'0' && last <= L'9') || last == L'\u00B9' || last == L'\u00B2' ||
-           last == L'\u00B3';
+    return false;
 }
 
 // The hold number of the folder an entry lies in directly, its name being
@@ -67,21 +47,32 @@ int EntryFolder(const std::wstring& name) {
     return -1;
 }
 
-// Creates the six folders below driveRoot and holds each, parents first; a
+// A folder's own name within its parent: the last component of its path.
+std::wstring OwnName(const std::wstring& folder) {
+    const std::wstring trimmed = folder.substr(0, folder.size() - 1);
+    return trimmed.substr(trimmed.find_last_of(L'\\') + 1);
+}
+
+// Creates the six folders below driveRoot and holds each (hold number: its
+// place in kDataFolders) until the archive is closed, parents first; a
 // failure to create (a folder that is already there, say) does not matter.
-// A held folder cannot be renamed or replaced, so every path through it
-// leads where it did when it was checked. A folder that cannot be held or
-// is a link stays unheld, and so do the ones below it, which would be
-// reached through it; below it nothing is created either. held[i] tells
-// which are held; true when all of them are.
+// The data folder is opened by path, once; each folder below is created and
+// opened inside its parent's hold by its own name, so no path is ever parsed
+// again below the data folder. A held folder cannot be renamed or replaced,
+// and each was shown to be a plain folder where it should be. A folder that
+// cannot be held or is a link stays unheld, and so do the ones below it; below
+// it nothing is created either. held[i] tells which are held; true when all
+// of them are.
 bool MakeAndHoldDataFolders(const std::wstring& driveRoot, bool held[]) {
     bool all = true;
     for (int i = 0; i < kDataFolderCount; ++i) {
         const DataFolderPlace& place = kDataFolders[i];
         held[i] = false;
-        if (place.parent < 0 || held[place.parent]) {
+        if (place.parent < 0) {
             CreateFolder(driveRoot + place.path);
             held[i] = HoldFolder(i, driveRoot + place.path);
+        } else if (held[place.parent]) {
+            held[i] = HoldSubfolder(i, place.parent, OwnName(place.path));
         }
         if (!held[i]) all = false;
     }
@@ -93,16 +84,37 @@ void ReleaseDataFolders() {
         ReleaseFolder(i);
 }
 
-// The current entry, at driveRoot followed by its name as stored. False when
-// it was passed over or could not be written; a folder entry writes nothing
-// and is fine. Only what lies in a held folder is written, so nothing is
-// written through a link.
-bool InstallCurrentEntry(const std::wstring& driveRoot, const bool held[]) {
+// The current entry, in the held folder its name as stored leads to. False
+// when it was passed over or could not be written; a folder entry writes
+// nothing and is fine. Only what lies in a held folder is written, and only
+// through that folder's handle, so nothing is written through a link.
+bool InstallCurrentEntry(const bool held[]) {
     const std::wstring name = ArchiveEntryName(kArchive);
     if (!EntryNameIsSafe(name)) return false;
     const int folder = EntryFolder(name);
     if (folder < 0 || !held[folder]) return false;
-    return ExtractArchiveEntry(kArchive, driveRoot + name) != -1;
+    // A folder entry ends in a separator and writes nothing.
+    return ExtractArchiveEntry(kArchive, folder, name.substr(name.find_last_of(L"/\\") + 1)) != -1;
+}
+
+// Creates file 2 anew for the temporary archive. Unelevated programs can
+// write the temporary folder: whatever stands at the archive's path there
+// (a hard link or file link planted there, say) goes first, by handle, and
+// only when it is what the path names. Without a temporary folder the
+// archive goes to the current folder, usually the user's downloads, where
+// nothing of the user's is deleted: when a file stands there, the archive
+// takes a fresh name beside it.
+bool CreateTemporaryArchive() {
+    const std::wstring path = TempArchivePath();
+    if (path != kArchiveFileName) {
+        DeleteFileAt(path);
+        return CreateNewFileAt(kArchiveFile, path);
+    }
+    if (CreateNewFileAt(kArchiveFile, path)) return true;
+    for (int n = 2; n < 100; ++n)
+        if (CreateNewFileAt(kArchiveFile, L"Quillmar (" + std::to_wstring(n) + L").zip"))
+            return true;
+    return false;
 }
 
 // Unpacks the open archive; false when anything was left out. The folders
@@ -119,14 +131,17 @@ bool UnpackArchive() {
         if (first) {
             driveRoot = ProfileDriveRoot();
             if (!MakeAndHoldDataFolders(driveRoot, held)) complete = false;
+            if (DataFoldersHeldHook) DataFoldersHeldHook();
             first = false;
         }
-        if (!InstallCurrentEntry(driveRoot, held)) complete = false;
+        if (!InstallCurrentEntry(held)) complete = false;
     }
     // A header that could not be read ends the loop early.
     return ArchiveEnded(kArchive) && complete;
 }
 } // namespace
+
+void (*DataFoldersHeldHook)() = nullptr;
 
 bool EntryNameIsSafe(const std::wstring& name) {
     if (name.compare(0, 9, L"Quillmar/") != 0) return false;
@@ -146,39 +161,35 @@ void RunInstallAction() {
     SettlePause();
     bool complete = true;
 
+    // A saver file cut short (a full disk) goes again: Windows would list it
+    // as a screen saver.
     if (CreateFileAt(kSaverFile, SaverPath())) {
-        if (!WriteFileData(kSaverFile, SaverImageStart(), SaverImageLength())) complete = false;
+        if (WriteFileData(kSaverFile, SaverImageStart(), SaverImageLength())) {
+            if (!CloseFile(kSaverFile)) complete = false;
+        } else {
+            DeleteOpenFile(kSaverFile);
+            complete = false;
+        }
     } else {
         complete = false;
     }
-    if (IsFileOpen(kSaverFile) && !CloseFile(kSaverFile)) complete = false;
 
-    // Unelevated programs can write the temporary folder. Whatever stands at
-    // the archive's path (a hard link or file link planted there, say) goes
-    // first, and the archive is written only into a file this creates anew,
-    // so the elevated write never lands in someone else's file.
-    DeleteFileAt(TempArchivePath());
-    if (CreateNewFileAt(kArchiveFile, TempArchivePath()))
-        WriteFileData(kArchiveFile, DataArchiveStart(), DataArchiveLength());
-    if (IsFileOpen(kArchiveFile)) CloseFile(kArchiveFile);
-
-    // The temporary folder is open to unelevated programs. The file is held
-    // so that nobody can write, replace or delete it, and is unpacked only
-    // when it holds exactly the carried archive; the reader's own open for
-    // reading is compatible with that hold.
-    const std::wstring archivePath = TempArchivePath();
-    if (OpenFileForSharedReading(kArchiveFile, archivePath) &&
-        FileContentEquals(kArchiveFile, DataArchiveStart(), DataArchiveLength()) &&
-        OpenArchive(kArchive, archivePath)) {
-        if (!UnpackArchive()) complete = false;
-        CloseArchive(kArchive);
-        ReleaseDataFolders();
+    // The archive is read from the very file written, through its handle, and
+    // deleted through it as well: it is never opened again by name.
+    if (CreateTemporaryArchive()) {
+        if (WriteFileData(kArchiveFile, DataArchiveStart(), DataArchiveLength()) &&
+            FileContentEquals(kArchiveFile, DataArchiveStart(), DataArchiveLength()) &&
+            OpenArchive(kArchive, kArchiveFile)) {
+            if (!UnpackArchive()) complete = false;
+            CloseArchive(kArchive);
+            ReleaseDataFolders();
+        } else {
+            complete = false;
+        }
+        DeleteOpenFile(kArchiveFile);
     } else {
         complete = false;
     }
-    if (IsFileOpen(kArchiveFile)) CloseFile(kArchiveFile);
-
-    DeleteFileAt(TempArchivePath());
 
     HideControl(InstallButton);
     HideControl(InstallingText);

@@ -1,6 +1,8 @@
 // The installer's process-wide state and its routines, one per step.
 #pragma once
 
+#include "installer_names.h"
+
 #include <cstdint>
 #include <string>
 
@@ -15,25 +17,6 @@ extern int32_t LastEvent;
 extern int32_t PumpCounter;
 
 enum : int { MainWindow = 0, BackgroundPicture = 0 };
-
-// Control numbers, which are also how a ControlEvent names its source.
-enum : int {
-    BackgroundImage = 0,
-    InstallButton = 1,
-    CloseButton = 2,
-    NoticeText = 3,
-    UninstallButton = 4,
-    InstalledText = 5,
-    RerunHintText = 6,
-    UninstalledText = 7,
-    InstallingText = 8,
-    UninstallingText = 9,
-    // Shown instead of the success texts when an action could not finish.
-    InstallFailedText = 10,
-    InstallFailedHintText = 11,
-    UninstallFailedText = 12,
-    UninstallFailedHintText = 13,
-};
 
 // Start-up and paths (startup.cpp).
 int InstallerMain();
@@ -54,6 +37,9 @@ void EndSequence();
 // The two actions (install.cpp, uninstall.cpp).
 void RunInstallAction();
 void RunUninstallAction();
+// Null in the installer. A test program sets it to act at the moment the
+// data folders are held and before the first entry is written.
+extern void (*DataFoldersHeldHook)();
 // Whether an archive entry's name, as stored, may be installed: it lands
 // below the data folder and names a file there. It starts with "Quillmar/"
 // (so it is not absolute), holds no colon (no drive-relative name, no stream

@@ -7,6 +7,7 @@
 #include "integrity.h"
 #include "platform.h"
 #include "shellpaths.h"
+#include "system_library.h"
 
 std::wstring SaverFileName;
 std::wstring SystemFolder;
@@ -35,7 +36,7 @@ uint8_t DecideInstalled(const std::wstring& saverPath) {
 }
 
 std::wstring SaverPath() { return SystemFolder + SaverFileName; }
-std::wstring DataFolder() { return ProfileDriveRoot() + L"Quillmar\\"; }
+std::wstring DataFolder() { return DataFolderOn(ProfileDriveRoot()); }
 std::wstring TempArchivePath() { return TemporaryFolder() + L"Quillmar.zip"; }
 
 int InstallerMain() {
@@ -48,6 +49,11 @@ int InstallerMain() {
         TeardownPlatform();
         return 0;
     }
+    // GDI+ decodes through windowscodecs, which under Wine loads propsys by
+    // name from the program's folder despite the restriction above; both
+    // loaded by full path first, neither is looked for there.
+    LoadSystemLibrary(L"propsys.dll");
+    LoadSystemLibrary(L"windowscodecs.dll");
     RegisterPictureDecoder();
     SaverFileName = L"Brimwater.scr";
     IsInstalled = 0;

@@ -12,6 +12,7 @@ void RunUninstallAction() {
 
     const std::wstring saverPath = SaverPath();
     const std::wstring dataFolder = DataFolder(); // the profile's drive, looked up afresh
+    // Both by handle, never through a link: what a link leads to is not ours.
     DeleteFileAt(saverPath);
     DeleteFolderTree(dataFolder, L"*.*", true, false);
 

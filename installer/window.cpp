@@ -6,7 +6,6 @@
 #include "platform.h"
 
 namespace {
-const wchar_t kTitle[] = L"Brimwater v1.0.0 Installer & Uninstaller";
 const int kInnerWidth = 640, kInnerHeight = 405;
 const int kPictureWidth = 640, kPictureHeight = 360;
 // The strip below the picture, in logical units.
@@ -25,7 +24,7 @@ void CreateHiddenText(int number, int y, const wchar_t* text) {
 } // namespace
 
 bool BuildWindow() {
-    if (!OpenWindow(MainWindow, 0, 0, kInnerWidth, kInnerHeight, kTitle,
+    if (!OpenWindow(MainWindow, 0, 0, kInnerWidth, kInnerHeight, kInstallerTitle,
                     WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX))
         return false;
 

@@ -1,6 +1,8 @@
 // Run mode: start the emulator from the data folder and leave it running.
 #include "launcher.h"
 
+#include "scoped.h"
+
 #include <windows.h>
 
 std::wstring EmulatorPath;
@@ -11,22 +13,25 @@ namespace {
 // Kept until the process exits: the emulator's handle, and our end of its
 // standard-input pipe, never written, so the emulator sees end of file only
 // once the launcher has gone.
-HANDLE EmulatorProcess = nullptr;
-HANDLE EmulatorInputWriteEnd = nullptr;
+ScopedHandle EmulatorProcess;
+ScopedHandle EmulatorInputWriteEnd;
 
-bool CreateInheritablePipe(HANDLE& readEnd, HANDLE& writeEnd) {
+bool CreateInheritablePipe(ScopedHandle& readEnd, ScopedHandle& writeEnd) {
     SECURITY_ATTRIBUTES security = {sizeof(security), nullptr, TRUE};
-    return CreatePipe(&readEnd, &writeEnd, &security, 0) != 0;
+    HANDLE read = nullptr, write = nullptr;
+    if (!CreatePipe(&read, &write, &security, 0)) return false;
+    readEnd.Reset(read);
+    writeEnd.Reset(write);
+    return true;
 }
 
 // Replaces handle by a copy the started process cannot inherit.
-bool MakeNonInheritable(HANDLE& handle) {
+bool MakeNonInheritable(ScopedHandle& handle) {
     HANDLE copy = nullptr;
-    if (!DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, FALSE,
+    if (!DuplicateHandle(GetCurrentProcess(), handle.Get(), GetCurrentProcess(), &copy, 0, FALSE,
                          DUPLICATE_SAME_ACCESS))
         return false;
-    CloseHandle(handle);
-    handle = copy;
+    handle.Reset(copy);
     return true;
 }
 
@@ -34,7 +39,7 @@ bool MakeNonInheritable(HANDLE& handle) {
 // environment, with the pipe's read end as its standard input and our own
 // standard output and error.
 bool StartEmulatorProcess(const std::wstring& commandLine) {
-    HANDLE inputReadEnd = nullptr;
+    ScopedHandle inputReadEnd;
     CreateInheritablePipe(inputReadEnd, EmulatorInputWriteEnd);
     MakeNonInheritable(EmulatorInputWriteEnd);
 
@@ -42,7 +47,7 @@ bool StartEmulatorProcess(const std::wstring& commandLine) {
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
     startup.wShowWindow = SW_SHOWNORMAL;
-    startup.hStdInput = inputReadEnd;
+    startup.hStdInput = inputReadEnd ? inputReadEnd.Get() : nullptr;
     startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION started = {};
@@ -50,9 +55,8 @@ bool StartEmulatorProcess(const std::wstring& commandLine) {
     if (!CreateProcessW(nullptr, &writable[0], nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS,
                         nullptr, nullptr, &startup, &started))
         return false;
-    CloseHandle(inputReadEnd);
-    CloseHandle(started.hThread);
-    EmulatorProcess = started.hProcess;
+    const ScopedHandle thread(started.hThread);
+    EmulatorProcess.Reset(started.hProcess);
     return true;
 }
 } // namespace

@@ -3,8 +3,10 @@
 // file in place on every click.
 #include "launcher.h"
 #include "settings.h"
+#include "settings_names.h"
 
 #include "files.h"
+#include "maker_page.h"
 #include "pictures.h"
 #include "platform.h"
 #include "shellpaths.h"
@@ -13,15 +15,6 @@
 
 namespace {
 enum : int { SettingsWindow = 1, TitlePicture = 1, SettingsFile = 0 };
-enum : int {
-    TitleImage = 0,
-    VersionText = 1,
-    CreditText = 2,
-    FamilyText = 3,
-    YearsText = 4,
-    SoundCheckBox = 5,
-    SiteButton = 6,
-};
 
 const int kInnerWidth = 250, kInnerHeight = 323;
 const int kTitleSide = 128, kTitleY = 20;
@@ -61,7 +54,7 @@ void ShowSoundSetting() {
 }
 
 bool BuildSettingsWindow() {
-    if (!OpenWindow(SettingsWindow, 0, 0, kInnerWidth, kInnerHeight, L"Brimwater",
+    if (!OpenWindow(SettingsWindow, 0, 0, kInnerWidth, kInnerHeight, kSettingsTitle,
                     WS_CAPTION | WS_SYSMENU))
         return false;
 
@@ -128,7 +121,7 @@ bool FlipSoundLines(const std::wstring& path) {
 }
 
 void RunSettingsMode() {
-    DataFolder = ProfileDriveRoot() + L"Quillmar\\";
+    DataFolder = DataFolderOn(ProfileDriveRoot());
     if (!BuildSettingsWindow()) return;
     for (;;) {
         const int event = WaitForEvent();

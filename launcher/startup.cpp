@@ -37,7 +37,7 @@ int LauncherMain() {
     DpiScale = HorizontalDisplayScale();
     RegisterPictureDecoder();
     DriveRoot = ProfileDriveRoot();
-    DataFolder = DriveRoot + L"Quillmar\\";
+    DataFolder = DataFolderOn(DriveRoot);
     PreviewHostText.clear();
     switch (ReadLauncherMode(NextCommandLineParameter)) {
     case PreviewMode:

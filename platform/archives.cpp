@@ -1,6 +1,11 @@
 #include "archives.h"
 
+#include "file_handles.h"
+#include "files.h"
+#include "folders.h"
+
 #include <map>
+#include <new>
 #include <string>
 #include <windows.h>
 
@@ -32,41 +37,72 @@ std::wstring Widen(const char* text, UINT codePage) {
     MultiByteToWideChar(codePage, 0, text, -1, &wide[0], size);
     return wide;
 }
-// The destination, emptied and open for writing. A file already there is
-// replaced only when it is a plain file of its own: CREATE_ALWAYS would write
-// through a file link or a hard link planted there by anyone who may create
-// files in the folder, and the installer runs elevated. Hidden and system
-// files are refused as CREATE_ALWAYS with normal attributes refuses them.
-HANDLE CreateDestination(const std::wstring& destination) {
-    HANDLE file =
-        CreateFileW(destination.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file == INVALID_HANDLE_VALUE || GetLastError() != ERROR_ALREADY_EXISTS) return file;
-    BY_HANDLE_FILE_INFORMATION info;
-    const DWORD refused = FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_HIDDEN |
-                          FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY;
-    if (!GetFileInformationByHandle(file, &info) || (info.dwFileAttributes & refused) ||
-        info.nNumberOfLinks != 1 || !SetEndOfFile(file)) {
-        CloseHandle(file);
-        return INVALID_HANDLE_VALUE;
-    }
-    return file;
+// libarchive's reader over an open file's handle, so that the file it reads
+// is the very one that was checked, never one opened again by name.
+struct HandleSource {
+    HANDLE file;
+    char block[kReadBlockSize];
+};
+
+la_ssize_t ReadBlock(struct archive*, void* data, const void** start) {
+    HandleSource* source = static_cast<HandleSource*>(data);
+    DWORD got = 0;
+    if (!ReadFile(source->file, source->block, DWORD(kReadBlockSize), &got, nullptr)) return -1;
+    *start = source->block;
+    return la_ssize_t(got);
+}
+
+la_int64_t SeekTo(struct archive*, void* data, la_int64_t offset, int whence) {
+    HandleSource* source = static_cast<HandleSource*>(data);
+    LARGE_INTEGER distance, position;
+    distance.QuadPart = offset;
+    const DWORD method = whence == SEEK_SET   ? FILE_BEGIN
+                         : whence == SEEK_CUR ? FILE_CURRENT
+                                              : FILE_END;
+    if (!SetFilePointerEx(source->file, distance, &position, method)) return ARCHIVE_FATAL;
+    return position.QuadPart;
+}
+
+la_int64_t SkipAhead(struct archive* reader, void* data, la_int64_t count) {
+    const la_int64_t before = SeekTo(reader, data, 0, SEEK_CUR);
+    if (before < 0 || SeekTo(reader, data, count, SEEK_CUR) < 0) return 0;
+    return count;
+}
+
+int CloseSource(struct archive*, void* data) {
+    delete static_cast<HandleSource*>(data);
+    return ARCHIVE_OK;
 }
 } // namespace
 
-bool OpenArchive(int number, const std::wstring& path) {
+bool OpenArchive(int number, int file) {
     CloseArchive(number);
+    HANDLE handle = OpenFileHandle(file);
+    LARGE_INTEGER start = {};
+    if (handle == INVALID_HANDLE_VALUE || !SetFilePointerEx(handle, start, nullptr, FILE_BEGIN))
+        return false;
     struct archive* reader = archive_read_new();
     if (!reader) return false;
+    HandleSource* source = new (std::nothrow) HandleSource{handle, {}};
     // The zip format registers both zip readers: the seeking one, which reads
     // the central directory, and the streaming one for files without it.
     // Names without the UTF-8 flag are in the system's ANSI code page (the
-    // zip reader would otherwise take the OEM one).
+    // zip reader would otherwise take the OEM one). Once the callback data
+    // is set, archive_read_open closes it, also when it fails.
     const std::string charset = "CP" + std::to_string(GetACP());
-    if (archive_read_support_format_zip(reader) != ARCHIVE_OK ||
+    if (!source || archive_read_support_format_zip(reader) != ARCHIVE_OK ||
         archive_read_set_format_option(reader, "zip", "hdrcharset", charset.c_str()) !=
             ARCHIVE_OK ||
-        archive_read_open_filename_w(reader, path.c_str(), kReadBlockSize) != ARCHIVE_OK) {
+        archive_read_set_read_callback(reader, ReadBlock) != ARCHIVE_OK ||
+        archive_read_set_seek_callback(reader, SeekTo) != ARCHIVE_OK ||
+        archive_read_set_skip_callback(reader, SkipAhead) != ARCHIVE_OK ||
+        archive_read_set_close_callback(reader, CloseSource) != ARCHIVE_OK ||
+        archive_read_set_callback_data(reader, source) != ARCHIVE_OK) {
+        delete source;
+        archive_read_free(reader);
+        return false;
+    }
+    if (archive_read_open1(reader) != ARCHIVE_OK) {
         archive_read_free(reader);
         return false;
     }
@@ -108,7 +144,7 @@ std::wstring ArchiveEntryName(int number) {
     return L"";
 }
 
-int64_t ExtractArchiveEntry(int number, const std::wstring& destination) {
+int64_t ExtractArchiveEntry(int number, int folder, const std::wstring& name) {
     NumberedArchive* a = Find(number);
     if (!a || !a->entry) return -1;
     const auto type = archive_entry_filetype(a->entry);
@@ -116,8 +152,9 @@ int64_t ExtractArchiveEntry(int number, const std::wstring& destination) {
     // A link entry would otherwise become a file holding its target's name.
     if (type != AE_IFREG) return -1;
 
-    HANDLE file = CreateDestination(destination);
-    if (file == INVALID_HANDLE_VALUE) return -1;
+    const HeldFolder* held = HeldFolderNumbered(folder);
+    ScopedHandle file;
+    if (!held || !CreateFileInFolder(file, *held, name)) return -1;
     // Each piece comes straight from the reader's own fixed buffer of
     // uncompressed data, so nothing is copied on the way.
     int64_t total = 0;
@@ -136,17 +173,18 @@ int64_t ExtractArchiveEntry(int number, const std::wstring& destination) {
         }
         DWORD written = 0;
         if (size > 0 &&
-            (!WriteFile(file, piece, DWORD(size), &written, nullptr) || written != size)) {
+            (!WriteFile(file.Get(), piece, DWORD(size), &written, nullptr) || written != size)) {
             ok = false;
             break;
         }
         total += written;
     }
-    if (!CloseHandle(file)) ok = false;
+    // The file was made anew and checked; a part of an entry goes again.
     if (!ok) {
-        DeleteFileW(destination.c_str());
+        DeleteByHandle(file.Get());
         return -1;
     }
+    if (!CloseHandle(file.Release())) return -1;
     return total;
 }
 

@@ -22,7 +22,8 @@ std::wstring NextCommandLineParameter();
 // empty `find`).
 std::wstring ReplaceAll(const std::wstring& text, const std::wstring& find,
                         const std::wstring& replacement);
-// The text lowered by the system's CharLowerW.
+// Lowered by CharLowerW, by the system's rules for every letter, not only
+// A to Z (so "\u00C4" gives "\u00E4").
 std::wstring LowerCase(const std::wstring& text);
 
 // A screen-saver switch as the mode choice compares it: every "-" made "/",

@@ -1,5 +1,7 @@
 #include "display.h"
 
+#include "scoped.h"
+
 #include <cmath>
 
 namespace {
@@ -8,11 +10,10 @@ int g_dpiY = 96;
 } // namespace
 
 void ExamineDisplays() {
-    HDC screen = GetDC(nullptr);
+    const ScopedWindowDc screen(nullptr);
     if (!screen) return;
-    g_dpiX = GetDeviceCaps(screen, LOGPIXELSX);
-    g_dpiY = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
+    g_dpiX = GetDeviceCaps(screen.Get(), LOGPIXELSX);
+    g_dpiY = GetDeviceCaps(screen.Get(), LOGPIXELSY);
     if (g_dpiX <= 0) g_dpiX = 96;
     if (g_dpiY <= 0) g_dpiY = 96;
 }

@@ -1,5 +1,7 @@
 #include "files.h"
 
+#include "file_handles.h"
+
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -18,6 +20,7 @@ enum class Mode { Idle, Reading, Writing };
 
 struct NumberedFile {
     HANDLE handle = INVALID_HANDLE_VALUE;
+    std::wstring checkedPath; // its final path, for files that may be deleted by handle
     Mode mode = Mode::Idle;
     int64_t bufferStart = 0;
     DWORD fill = 0;
@@ -73,10 +76,11 @@ bool Refill(NumberedFile& f) {
     return got > 0;
 }
 
-bool Adopt(int number, HANDLE handle) {
+bool Adopt(int number, HANDLE handle, const std::wstring& checkedPath = std::wstring()) {
     if (handle == INVALID_HANDLE_VALUE) return false;
     NumberedFile& f = g_files[number];
     f.handle = handle;
+    f.checkedPath = checkedPath;
     return true;
 }
 
@@ -94,17 +98,47 @@ int64_t FileSizeAt(const std::wstring& path) {
     return (int64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
-bool DeleteFileAt(const std::wstring& path) { return DeleteFileW(path.c_str()) != FALSE; }
+bool DeleteFileAt(const std::wstring& path) {
+    const std::wstring comparable = ComparablePath(path);
+    ScopedHandle file;
+    // Without backup semantics a folder does not open; DeleteFileW deletes
+    // no folder either.
+    file.Reset(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    return file && FinalPathIs(file.Get(), comparable) && DeleteByHandle(file.Get());
+}
 
 bool CreateFileAt(int number, const std::wstring& path) {
-    if (OpenWith(number, path, GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS)) return true;
-    // CREATE_ALWAYS with normal attributes refuses an existing hidden or
-    // system file; truncating it in place does not.
-    return OpenWith(number, path, GENERIC_WRITE, 0, TRUNCATE_EXISTING);
+    CloseFile(number);
+    const std::wstring comparable = ComparablePath(path);
+    const DWORD access = GENERIC_READ | GENERIC_WRITE | DELETE;
+    ScopedHandle file(CreateFileW(path.c_str(), access, 0, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (file) {
+        // Emptied in place, so that a hidden or system file keeps its
+        // attributes, as CREATE_ALWAYS's second attempt would leave them.
+        if (!IsPlainFile(file.Get(), nullptr) || !FinalPathIs(file.Get(), comparable) ||
+            !SetEndOfFile(file.Get()))
+            return false;
+        return Adopt(number, file.Release(), comparable);
+    }
+    if (GetLastError() != ERROR_FILE_NOT_FOUND) return false;
+    return CreateNewFileAt(number, path);
 }
 
 bool CreateNewFileAt(int number, const std::wstring& path) {
-    return OpenWith(number, path, GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW);
+    CloseFile(number);
+    const std::wstring comparable = ComparablePath(path);
+    ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                                  nullptr));
+    if (!file) return false;
+    if (!FinalPathIs(file.Get(), comparable)) {
+        DeleteByHandle(file.Get()); // made just now, so ours wherever it is
+        return false;
+    }
+    return Adopt(number, file.Release(), comparable);
 }
 
 bool OpenFileForReading(int number, const std::wstring& path) {
@@ -120,6 +154,21 @@ bool OpenFileForSharedReading(int number, const std::wstring& path) {
 }
 
 bool IsFileOpen(int number) { return Find(number) != nullptr; }
+
+bool DeleteOpenFile(int number) {
+    NumberedFile* f = Find(number);
+    if (!f) return false;
+    const bool deleted = !f->checkedPath.empty() && FinalPathIs(f->handle, f->checkedPath) &&
+                         DeleteByHandle(f->handle);
+    f->mode = Mode::Idle; // what is still buffered goes with the file
+    CloseFile(number);
+    return deleted;
+}
+
+void* OpenFileHandle(int number) {
+    NumberedFile* f = Find(number);
+    return f && MakeIdle(*f) ? f->handle : INVALID_HANDLE_VALUE;
+}
 
 bool CloseFile(int number) {
     NumberedFile* f = Find(number);

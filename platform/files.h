@@ -13,16 +13,21 @@
 // folder.
 int64_t FileSizeAt(const std::wstring& path);
 
-// Deletes the file at path (DeleteFileW, attributes left as they are).
+// Deletes the file at path, attributes left as they are, through a handle
+// on what stands there itself, and only when that handle leads to path: a
+// link of any kind is not followed, and one that would be is left alone.
 bool DeleteFileAt(const std::wstring& path);
 
-// Creates the file, or empties an existing one, for reading and writing with
-// no sharing and normal attributes. When that is refused (an existing hidden
-// or system file, say), opens an existing file for writing only and
-// truncates it. False when both fail; the number is free then.
+// Opens the file at path for reading and writing with no sharing, emptied.
+// An existing file is used only when it is a plain file with one link whose
+// final path is path (so no link of any kind is written through); hidden and
+// system files are emptied in place, read-only ones refused. When nothing
+// stands there, it is created as CreateNewFileAt does. False otherwise; the
+// number is free then.
 bool CreateFileAt(int number, const std::wstring& path);
 // Creates a file that does not exist yet, for reading and writing with no
-// sharing; false when anything already stands at the path.
+// sharing; false when anything already stands at the path, a dangling link
+// included, or the new file is not where path says.
 bool CreateNewFileAt(int number, const std::wstring& path);
 // Opens an existing file for reading only, with no sharing.
 bool OpenFileForReading(int number, const std::wstring& path);
@@ -35,6 +40,13 @@ bool OpenFileForSharedReading(int number, const std::wstring& path);
 
 // True when number denotes an open file.
 bool IsFileOpen(int number);
+// Deletes a file that CreateFileAt or CreateNewFileAt opened, through its
+// handle, when it still is where it was created, and closes it; what is
+// still buffered is dropped. False when it could not be deleted.
+bool DeleteOpenFile(int number);
+// The open file's handle with nothing buffered, for the platform's own
+// readers; INVALID_HANDLE_VALUE for a number that names nothing.
+void* OpenFileHandle(int number);
 // Writes out anything still buffered and closes the file; false when the
 // buffered bytes could not all be written.
 bool CloseFile(int number);

@@ -7,22 +7,24 @@
 // backslash is optional). A link is asked about itself, not its target.
 bool FolderStandsAt(const std::wstring& folder);
 
-// Deletes what folder + pattern lists, then folder itself, which is used with
-// a trailing backslash (one is added when missing).
-// - Files go with DeleteFileW; clearAttributes first makes each one normal,
-//   so read-only files go too. A file that cannot be deleted stays and the
-//   listing goes on.
-// - With recursive, every listed subfolder is deleted the same way, depth
-//   first; without it, subfolders stay.
-// - A folder that is a reparse point (a junction or directory link) is removed
-//   as a link with RemoveDirectoryW and never listed, and this holds for
-//   folder itself too: then only the link is removed.
-// - Each folder, folder itself first, is opened before it is asked whether
-//   it is a link, and stays open without delete sharing while it is listed
-//   and emptied, so that it cannot be swapped for a link in between. The
-//   hold ends just before the folder's own RemoveDirectoryW.
-// - Paths are never cut short: long ones are used whole in the \\?\ form.
-// True when folder itself was removed. False when it could not be opened or
+// Deletes what folder lists and pattern matches (Win32 wildcards, "*.*"
+// matching every name), then folder itself (a trailing backslash optional).
+// - folder is opened once by path, itself and not a link's target, and is
+//   held until it goes; everything below it is opened inside its parent's
+//   hold by its name as listed, and listed from its own hold, so no path is
+//   parsed again and nothing can be swapped for a link unseen.
+// - What the listing says is final: a linked entry (a reparse point) is
+//   removed as a link, never opened as a folder nor listed, and only when
+//   its handle leads to where it stands (Wine opens a Unix link's target
+//   despite the flag; such a link stays). folder itself is treated alike.
+// - Files are deleted through a handle on the very file checked, and only
+//   when its final path is where it stands: a file link is never followed.
+//   clearAttributes first makes each one normal, so read-only files go too.
+//   A file that cannot be deleted stays and the listing goes on.
+// - With recursive, every matching subfolder is deleted the same way, depth
+//   first; without it, subfolders and folder links stay.
+// - Paths are never cut short: long ones are handled whole.
+// True when folder itself was removed. False when it could not be held or
 // listed (nothing is deleted then), when something stayed inside it, and for
 // an empty path, which would otherwise name the current drive's root.
 bool DeleteFolderTree(const std::wstring& folder, const std::wstring& pattern, bool recursive,

@@ -1,40 +1,25 @@
 #include "folders.h"
 
+#include "file_handles.h"
+
 #include <map>
-#include <windows.h>
+#include <winternl.h>
 
 namespace {
-std::map<int, HANDLE> g_listings;
-std::map<int, HANDLE> g_holds;
-
-// Without a trailing separator, which could mean a link's target; a drive
-// root keeps it ("C:" is a current folder).
-std::wstring WithoutTrailingSeparators(const std::wstring& path) {
-    const size_t end = path.find_last_not_of(L"\\/");
-    if (end == std::wstring::npos) return std::wstring();
-    return path.substr(0, path[end] == L':' ? end + 2 : end + 1);
-}
+std::map<int, ScopedFindHandle> g_listings;
+std::map<int, HeldFolder> g_holds;
 
 // Reading access is asked for on purpose: an open for attributes only takes
 // part in no sharing check, and so would not keep anybody from renaming.
-HANDLE OpenFolderWithoutDeleteSharing(const std::wstring& path) {
-    return CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-}
+const DWORD kHoldAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES;
+const DWORD kHoldSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
-// A real folder, asked of the open handle and, the folder being held, of
-// its name, which now cannot lead anywhere else: some file systems (Wine's
-// Unix links) open a link's target despite the flag and report the link
-// only by name.
-bool IsHeldPlainFolder(HANDLE handle, const std::wstring& path) {
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(handle, &info)) return false;
-    const DWORD named = GetFileAttributesW(path.c_str());
-    for (const DWORD attributes : {info.dwFileAttributes, named})
-        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
-            (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-            return false;
+bool IsChecked(HeldFolder& held, std::wstring path) {
+    if (!IsPlainFolder(held.handle.Get()) || !FinalPathIs(held.handle.Get(), path)) {
+        held.handle.Reset();
+        return false;
+    }
+    held.path = std::move(path);
     return true;
 }
 } // namespace
@@ -42,21 +27,16 @@ bool IsHeldPlainFolder(HANDLE handle, const std::wstring& path) {
 bool ExamineFolder(int number, const std::wstring& folder, const std::wstring& pattern) {
     FinishFolder(number);
     WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW((folder + pattern).c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) {
+    ScopedFindHandle find(FindFirstFileW((folder + pattern).c_str(), &data));
+    if (!find) {
         // An existing folder with nothing matching still counts as examined.
         return GetLastError() == ERROR_FILE_NOT_FOUND;
     }
-    g_listings[number] = find;
+    g_listings[number] = std::move(find);
     return true;
 }
 
-void FinishFolder(int number) {
-    auto it = g_listings.find(number);
-    if (it == g_listings.end()) return;
-    FindClose(it->second);
-    g_listings.erase(it);
-}
+void FinishFolder(int number) { g_listings.erase(number); }
 
 bool CreateFolder(const std::wstring& path) {
     const size_t end = path.find_last_not_of(L"\\/ ");
@@ -64,23 +44,74 @@ bool CreateFolder(const std::wstring& path) {
     return CreateDirectoryW(path.substr(0, end + 1).c_str(), nullptr) != FALSE;
 }
 
+bool HoldFolderAt(HeldFolder& held, const std::wstring& path, bool forDeleting) {
+    held.handle.Reset();
+    const size_t end = path.find_last_not_of(L"\\/");
+    if (end == std::wstring::npos) return false;
+    const std::wstring itself = path.substr(0, path[end] == L':' ? end + 2 : end + 1);
+    const std::wstring comparable = ComparablePath(itself);
+    if (comparable.empty() ||
+        !OpenItself(held.handle, itself, kHoldAccess | (forDeleting ? DELETE : 0), kHoldSharing,
+                    OPEN_EXISTING))
+        return false;
+    return IsChecked(held, comparable);
+}
+
+bool HoldFolderIn(HeldFolder& held, const HeldFolder& parent, const std::wstring& name, bool create,
+                  bool forDeleting) {
+    if (!OpenInFolder(held.handle, parent.handle.Get(), name,
+                      kHoldAccess | (forDeleting ? DELETE : 0), kHoldSharing,
+                      create ? FILE_OPEN_IF : FILE_OPEN, FILE_DIRECTORY_FILE))
+        return false;
+    return IsChecked(held, PathInside(parent.path, name));
+}
+
 bool HoldFolder(int number, const std::wstring& path) {
     ReleaseFolder(number);
-    const std::wstring itself = WithoutTrailingSeparators(path);
-    if (itself.empty()) return false;
-    HANDLE folder = OpenFolderWithoutDeleteSharing(itself);
-    if (folder == INVALID_HANDLE_VALUE) return false;
-    if (!IsHeldPlainFolder(folder, itself)) {
-        CloseHandle(folder);
-        return false;
-    }
-    g_holds[number] = folder;
+    HeldFolder held;
+    if (!HoldFolderAt(held, path, false)) return false;
+    g_holds[number] = std::move(held);
     return true;
 }
 
-void ReleaseFolder(int number) {
+bool HoldSubfolder(int number, int parent, const std::wstring& name) {
+    ReleaseFolder(number);
+    const HeldFolder* above = HeldFolderNumbered(parent);
+    HeldFolder held;
+    if (!above || !HoldFolderIn(held, *above, name, true, false)) return false;
+    g_holds[number] = std::move(held);
+    return true;
+}
+
+const HeldFolder* HeldFolderNumbered(int number) {
     auto it = g_holds.find(number);
-    if (it == g_holds.end()) return;
-    CloseHandle(it->second);
-    g_holds.erase(it);
+    return it == g_holds.end() ? nullptr : &it->second;
+}
+
+void ReleaseFolder(int number) { g_holds.erase(number); }
+
+bool CreateFileInFolder(ScopedHandle& file, const HeldFolder& folder, const std::wstring& name) {
+    const std::wstring path = PathInside(folder.path, name);
+    ScopedHandle old;
+    if (OpenInFolder(old, folder.handle.Get(), name, DELETE | FILE_READ_ATTRIBUTES, 0, FILE_OPEN,
+                     FILE_NON_DIRECTORY_FILE)) {
+        // CREATE_ALWAYS with normal attributes refuses hidden and system
+        // files; read-only ones are kept too.
+        const DWORD refused =
+            FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY;
+        DWORD attributes = 0;
+        if (!IsPlainFile(old.Get(), &attributes) || (attributes & refused) ||
+            !FinalPathIs(old.Get(), path) || !DeleteByHandle(old.Get()))
+            return false;
+        old.Reset();
+    } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
+        return false;
+    }
+    if (!OpenInFolder(file, folder.handle.Get(), name, GENERIC_WRITE | DELETE, FILE_SHARE_READ,
+                      FILE_CREATE, FILE_NON_DIRECTORY_FILE))
+        return false;
+    if (FinalPathIs(file.Get(), path)) return true;
+    DeleteByHandle(file.Get()); // made just now, so ours wherever it is
+    file.Reset();
+    return false;
 }

@@ -1,6 +1,8 @@
 // Numbered folder listings, numbered folder holds and folder operations.
 #pragma once
 
+#include "scoped.h"
+
 #include <string>
 
 // Starts listing folder + pattern as listing `number`. True when the folder
@@ -14,13 +16,39 @@ void FinishFolder(int number);
 // cannot be created, also when it already exists.
 bool CreateFolder(const std::wstring& path);
 
-// Opens the folder at path (trailing separators dropped) as hold `number`
-// and keeps it open until ReleaseFolder. While held it cannot be renamed,
-// moved, deleted or replaced: others may open it and what it holds, but not
-// for deleting. What stands at path is opened itself, a link is not followed.
-// True when a folder that is no reparse point (no junction or directory
-// link) is held; false, the number free, when nothing can be opened there,
-// or it is a link or a file.
+// A folder held open, and the path it was shown to have. While held it
+// cannot be renamed, moved, deleted or replaced: others may open it and what
+// it holds, but not for deleting. Everything below it is reached through
+// the handle, never by path.
+struct HeldFolder {
+    ScopedHandle handle;
+    std::wstring path; // as ComparablePath gives it
+};
+
+// Holds what stands at path itself (trailing separators dropped; a link is
+// not followed). True when it is a folder, no reparse point, and its final
+// path is path, so no link of any kind led there; forDeleting adds the
+// right to delete it.
+bool HoldFolderAt(HeldFolder& held, const std::wstring& path, bool forDeleting);
+// The same for the folder name inside parent, created first when create is
+// set and nothing stands there.
+bool HoldFolderIn(HeldFolder& held, const HeldFolder& parent, const std::wstring& name, bool create,
+                  bool forDeleting);
+
+// HoldFolderAt as hold `number`; the number is free when it fails.
 bool HoldFolder(int number, const std::wstring& path);
+// Creates, when missing, and holds the folder name inside hold `parent` as
+// hold `number`; false, the number free, as HoldFolderIn.
+bool HoldSubfolder(int number, int parent, const std::wstring& name);
+// The folder held as `number`, or null.
+const HeldFolder* HeldFolderNumbered(int number);
 // Lets hold `number` go.
 void ReleaseFolder(int number);
+
+// Creates the file name anew inside the held folder, for writing, others
+// allowed to read. What stands there first is deleted through a handle when
+// it is a plain file of its own, not hidden, system or read-only, whose
+// final path is the one intended; anything else there, a link of any kind
+// included, makes this fail. The new file is created with FILE_CREATE, which
+// refuses a name that has reappeared in between, dangling links too.
+bool CreateFileInFolder(ScopedHandle& file, const HeldFolder& folder, const std::wstring& name);

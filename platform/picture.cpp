@@ -2,44 +2,60 @@
 
 #include "pngscan.h"
 #include "resample.h"
+#include "scoped.h"
 
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <utility>
 #include <objidl.h>
 #include <shlwapi.h>
 #include <gdiplus.h>
 
 namespace {
 struct Picture {
-    HBITMAP bitmap;
-    int width;
-    int height;
-    uint8_t* pixels; // owned by the DIB section
+    ScopedGdiObject bitmap;
+    int width = 0;
+    int height = 0;
+    uint8_t* pixels = nullptr; // owned by the DIB section
+};
+
+// GDI+ for the process, from RegisterPictureDecoder to ShutdownPictureService.
+struct GdiplusTokenTraits {
+    using Handle = ULONG_PTR;
+    static Handle Invalid() { return 0; }
+    static bool IsValid(Handle h) { return h != 0; }
+    static void Close(Handle h) { Gdiplus::GdiplusShutdown(h); }
+};
+
+// A decoded GDI+ image, disposed of once its pixels are copied out.
+struct GdiplusBitmapTraits {
+    using Handle = Gdiplus::GpBitmap*;
+    static Handle Invalid() { return nullptr; }
+    static bool IsValid(Handle h) { return h != nullptr; }
+    static void Close(Handle h) { Gdiplus::DllExports::GdipDisposeImage(h); }
 };
 
 std::map<int, Picture> g_pictures;
-ULONG_PTR g_gdiplusToken = 0;
+ScopedOwner<GdiplusTokenTraits> g_gdiplus;
 
 // A top-down 32-bit DIB section, so rows in memory run as on screen.
-HBITMAP CreatePixelBitmap(int width, int height, uint8_t** pixels) {
+bool CreatePixelBitmap(Picture& picture) {
     BITMAPINFO info = {};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biWidth = picture.width;
+    info.bmiHeader.biHeight = -picture.height;
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    *pixels = static_cast<uint8_t*>(bits);
-    return bitmap;
+    picture.bitmap.Reset(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    picture.pixels = static_cast<uint8_t*>(bits);
+    return picture.bitmap.IsValid();
 }
 
-void StorePicture(int number, const Picture& picture) {
-    FreePicture(number);
-    g_pictures[number] = picture;
-}
+// Takes the place of what the number named before, which is freed.
+void StorePicture(int number, Picture&& picture) { g_pictures[number] = std::move(picture); }
 
 const Picture* Find(int number) {
     auto it = g_pictures.find(number);
@@ -48,56 +64,49 @@ const Picture* Find(int number) {
 } // namespace
 
 bool RegisterPictureDecoder() {
-    if (g_gdiplusToken) return true;
+    if (g_gdiplus) return true;
     Gdiplus::GdiplusStartupInput input;
-    return Gdiplus::GdiplusStartup(&g_gdiplusToken, &input, nullptr) == Gdiplus::Ok;
+    ULONG_PTR token = 0;
+    if (Gdiplus::GdiplusStartup(&token, &input, nullptr) != Gdiplus::Ok) return false;
+    g_gdiplus.Reset(token);
+    return true;
 }
 
-void ShutdownPictureService() {
-    if (!g_gdiplusToken) return;
-    Gdiplus::GdiplusShutdown(g_gdiplusToken);
-    g_gdiplusToken = 0;
-}
+void ShutdownPictureService() { g_gdiplus.Reset(); }
 
 bool DecodePictureFromMemory(int number, const void* start, uint32_t bound) {
-    if (!g_gdiplusToken || !start) return false;
+    if (!g_gdiplus || !start) return false;
     const uint8_t* bytes = static_cast<const uint8_t*>(start);
     UINT length = PngDecodeLength(bytes, bound);
-    IStream* stream = SHCreateMemStream(bytes, length);
+    ScopedComPtr<IStream> stream;
+    *stream.Receive() = SHCreateMemStream(bytes, length);
     if (!stream) return false;
-    Gdiplus::GpBitmap* source = nullptr;
-    bool ok = Gdiplus::DllExports::GdipCreateBitmapFromStream(stream, &source) == Gdiplus::Ok;
-    stream->Release();
-    if (!ok) return false;
+    Gdiplus::GpBitmap* decoded = nullptr;
+    if (Gdiplus::DllExports::GdipCreateBitmapFromStream(stream.Get(), &decoded) != Gdiplus::Ok)
+        return false;
+    const ScopedOwner<GdiplusBitmapTraits> source(decoded);
 
     UINT width = 0, height = 0;
-    Gdiplus::DllExports::GdipGetImageWidth(source, &width);
-    Gdiplus::DllExports::GdipGetImageHeight(source, &height);
-    Picture picture = {nullptr, int(width), int(height), nullptr};
-    if (width > 0 && height > 0)
-        picture.bitmap = CreatePixelBitmap(picture.width, picture.height, &picture.pixels);
-    if (picture.bitmap) {
-        // Premultiplied pixels are what AlphaBlend with AC_SRC_ALPHA expects.
-        Gdiplus::BitmapData data = {};
-        data.Width = width;
-        data.Height = height;
-        data.Stride = int(width) * 4;
-        data.PixelFormat = PixelFormat32bppPARGB;
-        data.Scan0 = picture.pixels;
-        Gdiplus::GpRect rect(0, 0, int(width), int(height));
-        ok = Gdiplus::DllExports::GdipBitmapLockBits(
-                 source, &rect, Gdiplus::ImageLockModeRead | Gdiplus::ImageLockModeUserInputBuf,
-                 PixelFormat32bppPARGB, &data) == Gdiplus::Ok;
-        if (ok) Gdiplus::DllExports::GdipBitmapUnlockBits(source, &data);
-    } else {
-        ok = false;
-    }
-    Gdiplus::DllExports::GdipDisposeImage(source);
-    if (!ok) {
-        if (picture.bitmap) DeleteObject(picture.bitmap);
+    Gdiplus::DllExports::GdipGetImageWidth(source.Get(), &width);
+    Gdiplus::DllExports::GdipGetImageHeight(source.Get(), &height);
+    Picture picture;
+    picture.width = int(width);
+    picture.height = int(height);
+    if (width == 0 || height == 0 || !CreatePixelBitmap(picture)) return false;
+    // Premultiplied pixels are what AlphaBlend with AC_SRC_ALPHA expects.
+    Gdiplus::BitmapData data = {};
+    data.Width = width;
+    data.Height = height;
+    data.Stride = int(width) * 4;
+    data.PixelFormat = PixelFormat32bppPARGB;
+    data.Scan0 = picture.pixels;
+    Gdiplus::GpRect rect(0, 0, int(width), int(height));
+    if (Gdiplus::DllExports::GdipBitmapLockBits(
+            source.Get(), &rect, Gdiplus::ImageLockModeRead | Gdiplus::ImageLockModeUserInputBuf,
+            PixelFormat32bppPARGB, &data) != Gdiplus::Ok)
         return false;
-    }
-    StorePicture(number, picture);
+    Gdiplus::DllExports::GdipBitmapUnlockBits(source.Get(), &data);
+    StorePicture(number, std::move(picture));
     return true;
 }
 
@@ -107,22 +116,23 @@ bool ResizePicture(int number, int width, int height) {
     if (old->width == width && old->height == height) return true;
     std::vector<uint8_t> resized =
         ResamplePixels(old->pixels, old->width, old->height, width, height);
-    Picture picture = {nullptr, width, height, nullptr};
-    picture.bitmap = CreatePixelBitmap(width, height, &picture.pixels);
-    if (!picture.bitmap) return false;
+    Picture picture;
+    picture.width = width;
+    picture.height = height;
+    if (!CreatePixelBitmap(picture)) return false;
     // The cubic's small overshoot must not leave a colour above its alpha,
     // which premultiplied pixels cannot hold.
     for (size_t i = 0; i < resized.size(); i += 4)
         for (int c = 0; c < 3; ++c)
             resized[i + c] = std::min(resized[i + c], resized[i + 3]);
     std::memcpy(picture.pixels, resized.data(), resized.size());
-    StorePicture(number, picture);
+    StorePicture(number, std::move(picture));
     return true;
 }
 
 HBITMAP PictureBitmap(int number) {
     const Picture* p = Find(number);
-    return p ? p->bitmap : nullptr;
+    return p ? static_cast<HBITMAP>(p->bitmap.Get()) : nullptr;
 }
 int PictureWidth(int number) {
     const Picture* p = Find(number);
@@ -137,15 +147,6 @@ const uint8_t* PicturePixels(int number) {
     return p ? p->pixels : nullptr;
 }
 
-void FreePicture(int number) {
-    auto it = g_pictures.find(number);
-    if (it == g_pictures.end()) return;
-    if (it->second.bitmap) DeleteObject(it->second.bitmap);
-    g_pictures.erase(it);
-}
+void FreePicture(int number) { g_pictures.erase(number); }
 
-void FreeAllPictures() {
-    for (auto& entry : g_pictures)
-        if (entry.second.bitmap) DeleteObject(entry.second.bitmap);
-    g_pictures.clear();
-}
+void FreeAllPictures() { g_pictures.clear(); }

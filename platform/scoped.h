@@ -87,6 +87,35 @@ class ScopedSelectObject {
     HGDIOBJ previous_;
 };
 
+// A memory DC from CreateCompatibleDC, deleted with DeleteDC. Declare it
+// before any ScopedSelectObject on it, so the selection is undone first.
+struct MemoryDcTraits {
+    using Handle = HDC;
+    static Handle Invalid() { return nullptr; }
+    static bool IsValid(Handle h) { return h != nullptr; }
+    static void Close(Handle h) { DeleteDC(h); }
+};
+using ScopedMemoryDc = ScopedOwner<MemoryDcTraits>;
+
+// A window's DC from GetDC (the screen's for a null window), given back with
+// ReleaseDC, which needs the window as well as the DC.
+class ScopedWindowDc {
+  public:
+    explicit ScopedWindowDc(HWND window) : window_(window), dc_(GetDC(window)) {}
+    ~ScopedWindowDc() {
+        if (dc_) ReleaseDC(window_, dc_);
+    }
+    ScopedWindowDc(const ScopedWindowDc&) = delete;
+    ScopedWindowDc& operator=(const ScopedWindowDc&) = delete;
+
+    HDC Get() const { return dc_; }
+    explicit operator bool() const { return dc_ != nullptr; }
+
+  private:
+    HWND window_;
+    HDC dc_;
+};
+
 // A COM interface pointer (Direct3D 9 and the like), released at scope exit.
 template <typename Interface> class ScopedComPtr {
   public:

@@ -1,5 +1,7 @@
 #include "shellpaths.h"
 
+#include "system_library.h"
+
 #include <windows.h>
 #include <shlobj.h>
 
@@ -21,13 +23,14 @@ std::wstring LeftCharacters(const std::wstring& text, size_t count) {
 
 std::wstring ProfileDriveRoot() { return LeftCharacters(UserProfileFolder(), 3); }
 
+std::wstring DataFolderOn(const std::wstring& driveRoot) { return driveRoot + L"Quillmar\\"; }
+
 std::wstring TemporaryFolder() {
     wchar_t shortPath[MAX_PATH + 1] = {};
     DWORD length = GetTempPathW(MAX_PATH + 1, shortPath);
     if (length == 0 || length > MAX_PATH) return L"";
     using LongPathFunction = DWORD(WINAPI*)(LPCWSTR, LPWSTR, DWORD);
-    auto toLong = reinterpret_cast<LongPathFunction>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetLongPathNameW")));
+    const auto toLong = SystemFunctionAs<LongPathFunction>(L"kernel32.dll", "GetLongPathNameW");
     if (!toLong) return shortPath;
     wchar_t longPath[MAX_PATH + 1] = {};
     length = toLong(shortPath, longPath, MAX_PATH + 1);

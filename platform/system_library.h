@@ -12,3 +12,7 @@ FARPROC SystemFunction(const wchar_t* dll, const char* name);
 template <typename Function> Function SystemFunctionAs(const wchar_t* dll, const char* name) {
     return reinterpret_cast<Function>(reinterpret_cast<void*>(SystemFunction(dll, name)));
 }
+
+// Loads the DLL by its full system-folder path, so that a later load by name
+// finds it already there; true when it is loaded.
+bool LoadSystemLibrary(const wchar_t* dll);

@@ -2,6 +2,7 @@
 
 #include "display.h"
 #include "events.h"
+#include "scoped.h"
 
 #include <map>
 #include <memory>
@@ -25,8 +26,10 @@ std::map<int, ControlEntry> g_controls;
 std::vector<int> g_creationOrder;
 HWND g_currentWindow = nullptr;
 HACCEL g_accelerators = nullptr;
+// The font every control gets: our copy of the message font, or the stock
+// GUI font when that cannot be made (stock objects are never deleted).
 HFONT g_font = nullptr;
-bool g_ownFont = false;
+ScopedGdiObject g_ownFont;
 bool g_classRegistered = false;
 WNDPROC g_callback = nullptr;
 WNDPROC g_staticProc = nullptr;
@@ -97,13 +100,11 @@ LRESULT CALLBACK PictureControlProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
         HBITMAP bitmap = it != g_controls.end() ? it->second.bitmap : nullptr;
         BITMAP info;
         if (bitmap && GetObjectW(bitmap, sizeof(info), &info)) {
-            HDC memory = CreateCompatibleDC(dc);
-            HGDIOBJ old = SelectObject(memory, bitmap);
+            const ScopedMemoryDc memory(CreateCompatibleDC(dc));
+            const ScopedSelectObject selected(memory.Get(), bitmap);
             BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-            GdiAlphaBlend(dc, 0, 0, info.bmWidth, info.bmHeight, memory, 0, 0, info.bmWidth,
+            GdiAlphaBlend(dc, 0, 0, info.bmWidth, info.bmHeight, memory.Get(), 0, 0, info.bmWidth,
                           info.bmHeight, blend);
-            SelectObject(memory, old);
-            DeleteDC(memory);
         }
         EndPaint(hwnd, &paint);
         return 0;
@@ -130,9 +131,8 @@ void PickFont() {
     NONCLIENTMETRICSW metrics = {};
     metrics.cbSize = sizeof(metrics);
     if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0))
-        g_font = CreateFontIndirectW(&metrics.lfMessageFont);
-    g_ownFont = g_font != nullptr;
-    if (!g_font) g_font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+        g_ownFont.Reset(CreateFontIndirectW(&metrics.lfMessageFont));
+    g_font = static_cast<HFONT>(g_ownFont ? g_ownFont.Get() : GetStockObject(DEFAULT_GUI_FONT));
 }
 
 HWND CreateChild(int number, const wchar_t* className, const std::wstring& text, DWORD style, int x,
@@ -208,9 +208,8 @@ void StopWindowServices() {
     g_currentWindow = nullptr;
     if (g_accelerators) DestroyAcceleratorTable(g_accelerators);
     g_accelerators = nullptr;
-    if (g_ownFont) DeleteObject(g_font);
     g_font = nullptr;
-    g_ownFont = false;
+    g_ownFont.Reset();
 }
 
 bool OpenWindow(int number, int x, int y, int innerWidth, int innerHeight,

@@ -6,9 +6,9 @@ set -euo pipefail
 packages=(
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
   libz-mingw-w64-dev
-  wine wine32:i386 fonts-wine
+  wine wine32:i386 wine64 fonts-wine
   xvfb xauth xdotool imagemagick x11-utils
-  cmake ninja-build googletest dpkg-dev
+  cmake ninja-build googletest dpkg-dev nsis
   icoutils python3-pefile python3-pil zlib1g-dev fonts-dejavu-core
   libgl1:i386 libglx-mesa0:i386 libgl1-mesa-dri:i386 libxcomposite1:i386
   libxrender1:i386 libxrandr2:i386 libxi6:i386 libxcursor1:i386 libxinerama1:i386

@@ -18,5 +18,7 @@ set +e
 ctest --output-on-failure -j "$(nproc)" --timeout 900
 rc=$?
 set -e
-WINEPREFIX="$build/wineprefix" wineserver -k 2>/dev/null || true
+for prefix in "$build/wineprefix" "$build/wineprefix64"; do
+  [ -d "$prefix" ] && WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
+done
 exit $rc

@@ -1,12 +1,18 @@
 # Sourced by the scripts: starts a private Xvfb on a display number it picks
 # itself, exports DISPLAY, and stops it when the calling script exits.
+# Usage: start_xvfb [WIDTHxHEIGHTxDEPTH ...]: one screen per size given
+# (screen i is $DISPLAY.i); without any, one ${XVFB_SCREEN:-1280x1024x24} screen.
 start_xvfb() {
-  local fifo
+  local fifo i
+  local sizes=("$@") screens=()
+  [ ${#sizes[@]} -gt 0 ] || sizes=("${XVFB_SCREEN:-1280x1024x24}")
+  for i in "${!sizes[@]}"; do
+    screens+=(-screen "$i" "${sizes[$i]}")
+  done
   fifo=$(mktemp -u)
   mkfifo "$fifo"
   # -displayfd: Xvfb picks a free display and writes its number once it listens.
-  Xvfb -displayfd 3 -screen 0 "${XVFB_SCREEN:-1280x1024x24}" -nolisten tcp -noreset \
-    3>"$fifo" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 "${screens[@]}" -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
   XVFB_PID=$!
   local number
   number=$(timeout 30 head -n 1 "$fifo")

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Creates the Wine prefix once (under a lock, so parallel tests can share it)
-# with the settings the tests rely on. Expects WINEPREFIX and DISPLAY. A
-# prefix is marked ready only when every step worked.
+# with the settings the tests rely on. Expects WINEPREFIX and DISPLAY; WINEARCH
+# is win32 unless set (win64 makes a 64-bit prefix, with SysWOW64). A prefix is
+# marked ready only when every step worked.
 set -u
 : "${WINEPREFIX:?}"
-export WINEARCH=win32 WINEDEBUG="${WINEDEBUG:--all}" WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEARCH="${WINEARCH:-win32}" WINEDEBUG="${WINEDEBUG:--all}" WINEDLLOVERRIDES="mscoree,mshtml="
 [ -f "$WINEPREFIX/.brimwater-ready" ] && exit 0
 mkdir -p "$(dirname "$WINEPREFIX")"
 exec 9>"$WINEPREFIX.lock"

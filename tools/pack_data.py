@@ -15,23 +15,46 @@ code 1 and a message naming the offending file; nothing is written then.
 """
 
 import argparse
+import codecs
 import os
+import re
 import struct
 import sys
 import zlib
 
 TOP = "Quillmar/"
 
+# The folder table and the device names live once, in the C++ header the
+# installer is built with; the packer reads them from there so that it
+# refuses exactly what the installer would pass over.
+LAYOUT_HEADER = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "payloads",
+                             "data_layout.h")
+
+
+def read_layout_table(text, name):
+    """The L"..." literals of the C++ table `name`, in order, unescaped."""
+    match = re.search(r"\b%s\[\] = \{(.*?)\n\};" % re.escape(name), text, re.S)
+    if not match:
+        raise SystemExit("pack_data: %s holds no table %s" % (LAYOUT_HEADER, name))
+    return [codecs.decode(literal, "unicode_escape")
+            for literal in re.findall(r'L"((?:[^"\\]|\\.)*)"', match.group(1))]
+
+
+def read_layout():
+    with open(LAYOUT_HEADER, encoding="ascii") as f:
+        text = re.sub(r"//[^\n]*", "", f.read())
+    folders = tuple(p.replace("\\", "/") for p in read_layout_table(text, "kDataFolders"))
+    devices = frozenset(read_layout_table(text, "kDeviceNames"))
+    if not folders or folders[0] != TOP or not devices:
+        raise SystemExit("pack_data: %s: unexpected tables" % LAYOUT_HEADER)
+    return folders, devices
+
+
 # The installer creates exactly these folders before it extracts anything, so
-# every file must lie directly in one of them.
-SUB_FOLDERS = (
-    "Quillmar/MORVEN/",
-    "Quillmar/MORVEN/PLOVERIX/",
-    "Quillmar/WINDOWS/",
-    "Quillmar/WINDOWS/SYSTEM/",
-    "Quillmar/WINDOWS/TEMP/",
-)
-FOLDERS = (TOP,) + SUB_FOLDERS
+# every file must lie directly in one of them. Windows opens a device, not a
+# file, for the device names whatever the extension.
+FOLDERS, DEVICE_NAMES = read_layout()
+SUB_FOLDERS = FOLDERS[1:]
 
 # The launcher starts the emulator with its configuration and edits the saver's
 # settings file; Windows finds them whatever their case.
@@ -44,10 +67,6 @@ REQUIRED_FILES = (
 # Characters Windows cannot hold in a file name; a backslash would even move
 # the file into another folder on extraction.
 WINDOWS_FORBIDDEN = set('\\:*?"<>|')
-
-# Windows opens a device, not a file, for these names whatever the extension.
-DEVICE_NAMES = {"con", "prn", "aux", "nul"} | {"com%d" % i for i in range(1, 10)} | {
-    "lpt%d" % i for i in range(1, 10)}
 
 # 2020-09-25 10:00:00 in MS-DOS form.
 DOS_DATE = ((2020 - 1980) << 9) | (9 << 5) | 25
@@ -74,10 +93,20 @@ def refuse(name, why):
     raise Refusal("%s: %s" % (name, why))
 
 
+def is_device_name(part):
+    """As the installer tests a path component: the part before the first dot,
+    trailing blanks dropped, ASCII letters upper-cased."""
+    base = part.split(".")[0].rstrip(" ")
+    return "".join(c.upper() if "a" <= c <= "z" else c for c in base) in DEVICE_NAMES
+
+
 def check_name(name):
     """Refuses an entry name that the install could not place where it belongs."""
     if not name.startswith(TOP):
         refuse(name, 'does not lie in the folder "Quillmar/"')
+    for p in name.rstrip("/").split("/"):
+        if is_device_name(p):
+            refuse(name, "name is a Windows device name")
     if any(ord(c) > 0x7F for c in name):
         refuse(name, "name is not 7-bit ASCII")
     if any(ord(c) < 0x20 or ord(c) == 0x7F or c in WINDOWS_FORBIDDEN for c in name):
@@ -88,8 +117,6 @@ def check_name(name):
     if any(p in ("", ".") for p in parts[1:]):
         refuse(name, 'name has an empty or "." component')
     for p in parts:
-        if p.split(".")[0].rstrip(" ").lower() in DEVICE_NAMES:
-            refuse(name, "name is a Windows device name")
         if p.endswith((".", " ")):
             # Windows drops these, so the file would land under another name.
             refuse(name, "name ends in a dot or a blank")

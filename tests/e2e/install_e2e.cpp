@@ -12,21 +12,6 @@
 
 namespace {
 const DWORD kStartTimeout = 20000, kActionTimeout = 60000, kExitTimeout = 10000;
-enum : int {
-    InstallButton = 1,
-    CloseButton = 2,
-    InstalledText = 5,
-    RerunHintText = 6,
-    InstallingText = 8,
-    InstallFailedText = 10,
-    InstallFailedHintText = 11,
-};
-
-struct Installer {
-    Process process;
-    ~Installer() { KillProgram(process); }
-};
-
 // The files the build packed, by path below the data folder: the kit's own,
 // and the stand-in emulator when the kit brings none.
 std::map<std::wstring, std::string> KitFiles() {
@@ -49,14 +34,13 @@ std::wstring TempArchivePath() {
 } // namespace
 
 TEST(InstallEndToEnd, PressingInstallPutsEverythingInPlace) {
-    ResetInstallState();
+    ASSERT_EQ(ResetInstallState(), "");
     const std::wstring tempArchive = TempArchivePath();
-    DeleteFileW(tempArchive.c_str());
     AtScopeExit cleanUp{[] { ResetInstallState(); }};
     const auto kit = KitFiles();
     ASSERT_TRUE(kit.count(L"WINDOWS\\NCDINFO.INI") && kit.count(L"dosbox.conf"));
 
-    Installer installer;
+    StartedProgram installer;
     ASSERT_TRUE(StartProgram(ArtefactPath("BRIMWATER_INSTALLER"), L"", installer.process));
     HWND window = WaitForTopWindow(installer.process.id, kInstallerTitle, kStartTimeout);
     ASSERT_NE(window, nullptr);
@@ -100,6 +84,9 @@ TEST(InstallEndToEnd, PressingInstallPutsEverythingInPlace) {
     const std::wstring saver = PrefixSystemFolder() + L"Brimwater.scr";
     EXPECT_TRUE(ReadBytes(saver) == ReadBytes(ArtefactPath("BRIMWATER_LAUNCHER")))
         << "the saver file is not the launcher build";
+    // On 64-bit Windows the 32-bit saver belongs in SysWOW64 and nowhere else.
+    EXPECT_EQ(SystemFoldersHolding(L"Brimwater.scr"),
+              std::set<std::wstring>{PrefixIs64Bit() ? L"syswow64" : L"system32"});
     const std::wstring data = PrefixDataFolder();
     std::set<std::wstring> tree = {L"MORVEN\\", L"MORVEN\\PLOVERIX\\", L"WINDOWS\\",
                                    L"WINDOWS\\SYSTEM\\", L"WINDOWS\\TEMP\\"};

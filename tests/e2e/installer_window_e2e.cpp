@@ -37,24 +37,10 @@ const DpiCase kDpiCases[] = {
 
 void PrintTo(const DpiCase& d, std::ostream* os) { *os << d.dpi << " DPI"; }
 
-// Control numbers, as the installer names them.
-enum : int {
-    PictureControl = 0,
-    Install = 1,
-    Close = 2,
-    Notice = 3,
-    Uninstall = 4,
-    Installed = 5,
-    RerunHint = 6,
-    Uninstalled = 7,
-    Installing = 8,
-    Uninstalling = 9,
-};
-
 enum Kind { PushButton, LeftText, CentredText };
 // Every control but the picture, in logical units. A null text is not
 // compared: the credit is checked on its own, and the wording of the
-// failure lines (10 to 13) is the actions' business.
+// failure lines is the actions' business.
 struct ControlCase {
     int id;
     Kind kind;
@@ -63,19 +49,19 @@ struct ControlCase {
     bool shownAtStart;
 };
 const ControlCase kControls[] = {
-    {Install, PushButton, L"Install Screen Saver", 370, 25, true},
-    {Uninstall, PushButton, L"Uninstall Screen Saver", 370, 25, true},
-    {Close, PushButton, L"Close Installer", 370, 25, false},
-    {Notice, LeftText, nullptr, 375, 20, true},
-    {Installed, CentredText, L"Screen Saver Installed!", 365, 20, false},
-    {RerunHint, CentredText, L"Run this installer again to uninstall.", 385, 20, false},
-    {Uninstalled, CentredText, L"Screen Saver Uninstalled!", 375, 20, false},
-    {Installing, CentredText, L"Installing Screen Saver...", 375, 20, false},
-    {Uninstalling, CentredText, L"Uninstalling Screen Saver...", 375, 20, false},
-    {10, CentredText, nullptr, 365, 20, false},
-    {11, CentredText, nullptr, 385, 20, false},
-    {12, CentredText, nullptr, 365, 20, false},
-    {13, CentredText, nullptr, 385, 20, false},
+    {InstallButton, PushButton, L"Install Screen Saver", 370, 25, true},
+    {UninstallButton, PushButton, L"Uninstall Screen Saver", 370, 25, true},
+    {CloseButton, PushButton, L"Close Installer", 370, 25, false},
+    {NoticeText, LeftText, nullptr, 375, 20, true},
+    {InstalledText, CentredText, L"Screen Saver Installed!", 365, 20, false},
+    {RerunHintText, CentredText, L"Run this installer again to uninstall.", 385, 20, false},
+    {UninstalledText, CentredText, L"Screen Saver Uninstalled!", 375, 20, false},
+    {InstallingText, CentredText, L"Installing Screen Saver...", 375, 20, false},
+    {UninstallingText, CentredText, L"Uninstalling Screen Saver...", 375, 20, false},
+    {InstallFailedText, CentredText, nullptr, 365, 20, false},
+    {InstallFailedHintText, CentredText, nullptr, 385, 20, false},
+    {UninstallFailedText, CentredText, nullptr, 365, 20, false},
+    {UninstallFailedHintText, CentredText, nullptr, 385, 20, false},
 };
 
 std::wstring StateName(bool installed) { return installed ? L"installed" : L"not-installed"; }
@@ -153,7 +139,8 @@ bool StripIsPainted(HWND window) {
     const auto children = ListChildren(window);
     int drawn = 0;
     for (const ChildInfo& child : children)
-        if (child.visible && (child.id == Notice || child.id == Install || child.id == Uninstall))
+        if (child.visible &&
+            (child.id == NoticeText || child.id == InstallButton || child.id == UninstallButton))
             drawn += InkIn(window, child.rect) > 0;
     return drawn == 2;
 }
@@ -226,10 +213,10 @@ class InstallerWindowTest : public CleanPrefixTest {
 
 void CheckControls(HWND window, const DpiCase& d, bool installed) {
     const auto children = ListChildren(window);
-    const int absent = installed ? Install : Uninstall;
+    const int absent = installed ? InstallButton : UninstallButton;
     EXPECT_EQ(FindChild(children, absent), nullptr) << "control " << absent << " exists";
 
-    const ChildInfo* picture = FindChild(children, PictureControl);
+    const ChildInfo* picture = FindChild(children, BackgroundImage);
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(picture->className, L"Static");
     EXPECT_EQ(picture->style & (WS_CHILD | WS_VISIBLE | SS_NOTIFY),
@@ -278,7 +265,7 @@ void CheckControls(HWND window, const DpiCase& d, bool installed) {
     }
     EXPECT_EQ(children.size(), expectedCount) << "unexpected controls";
 
-    const ChildInfo* notice = FindChild(children, Notice);
+    const ChildInfo* notice = FindChild(children, NoticeText);
     ASSERT_NE(notice, nullptr);
     // One line naming the publisher and the year.
     bool hasYear = false;
@@ -371,7 +358,7 @@ void CheckPicturePixels(HWND window, const DpiCase& d) {
 // The strip shows the credit and the button, and no status line yet.
 void CheckStripPixels(HWND window, const DpiCase& d) {
     const auto children = ListChildren(window);
-    const ChildInfo* notice = FindChild(children, Notice);
+    const ChildInfo* notice = FindChild(children, NoticeText);
     ASSERT_NE(notice, nullptr);
     EXPECT_GT(InkIn(window, notice->rect), 0) << "the credit is not drawn";
     EXPECT_GT(InkIn(window, d.button), 0) << "the button is not drawn";
@@ -438,7 +425,7 @@ TEST_F(InstallerWindowTest, MinimisesAndRestoresButNeverMaximisesOrResizes) {
     EXPECT_TRUE(SameRect(before, after)) << Describe(before) << " became " << Describe(after);
     EXPECT_EQ(ClientSize(window).cx, 640);
     EXPECT_EQ(ClientSize(window).cy, 405);
-    EXPECT_TRUE(ControlVisible(window, Install));
+    EXPECT_TRUE(ControlVisible(window, InstallButton));
 
     PostMessageW(window, WM_CLOSE, 0, 0);
     ExpectExitZero("WM_CLOSE after restoring");
@@ -489,8 +476,8 @@ TEST_P(InstallerWindowAction, PressRunsTheActionAndTheWindowWaitsForClose) {
     const ActionCase& c = GetParam();
     Start(96, c.installed);
     if (HasFatalFailure()) return;
-    const int action = c.installed ? Uninstall : Install;
-    const int status = c.installed ? Uninstalling : Installing;
+    const int action = c.installed ? UninstallButton : InstallButton;
+    const int status = c.installed ? UninstallingText : InstallingText;
     const HWND button = FindChild(ListChildren(window), action)->hwnd;
 
     if (c.press == TabThenSpace) {
@@ -506,15 +493,16 @@ TEST_P(InstallerWindowAction, PressRunsTheActionAndTheWindowWaitsForClose) {
     ASSERT_TRUE(WaitUntil(
         [&] {
             statusSeen = statusSeen || ControlVisible(window, status);
-            return ControlVisible(window, Close);
+            return ControlVisible(window, CloseButton);
         },
         kActionTimeout))
         << "the action never reached its final state";
     EXPECT_TRUE(statusSeen) << "status line " << status << " never shown";
 
     std::vector<int> expected =
-        c.installed ? std::vector<int>{PictureControl, Close, Notice, Uninstalled}
-                    : std::vector<int>{PictureControl, Close, Notice, Installed, RerunHint};
+        c.installed ? std::vector<int>{BackgroundImage, CloseButton, NoticeText, UninstalledText}
+                    : std::vector<int>{BackgroundImage, CloseButton, NoticeText, InstalledText,
+                                       RerunHintText};
     std::vector<int> shown = VisibleControls(window);
     std::sort(shown.begin(), shown.end());
     std::sort(expected.begin(), expected.end());
@@ -525,7 +513,7 @@ TEST_P(InstallerWindowAction, PressRunsTheActionAndTheWindowWaitsForClose) {
     Sleep(300);
     ASSERT_TRUE(IsRunning(process)) << "ended without a close request";
 
-    const HWND close = FindChild(ListChildren(window), Close)->hwnd;
+    const HWND close = FindChild(ListChildren(window), CloseButton)->hwnd;
     switch (c.ending) {
     case CloseByTabThenSpace:
         PressButton(window, close, TabThenSpace);
@@ -556,13 +544,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(InstallerWindowTest, CloseRequestDuringTheSettlePauseIsLost) {
     Start(96, true);
     if (HasFatalFailure()) return;
-    ClickButton(FindChild(ListChildren(window), Uninstall)->hwnd);
+    ClickButton(FindChild(ListChildren(window), UninstallButton)->hwnd);
     PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
-    ASSERT_TRUE(WaitUntil([&] { return ControlVisible(window, Close); }, kActionTimeout))
+    ASSERT_TRUE(WaitUntil([&] { return ControlVisible(window, CloseButton); }, kActionTimeout))
         << "the action did not run to its end";
     Sleep(500);
     EXPECT_TRUE(IsRunning(process)) << "the close request made during the pause took effect";
-    EXPECT_TRUE(ControlVisible(window, Uninstalled));
+    EXPECT_TRUE(ControlVisible(window, UninstalledText));
     PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
     ExpectExitZero("close request after the action");
 }
@@ -573,7 +561,7 @@ TEST_F(InstallerWindowTest, ClicksOnThePictureAndTheCreditChangeNothing) {
     const std::vector<int> before = VisibleControls(window);
     const auto children = ListChildren(window);
     const POINT origin = ClientOrigin(window);
-    for (int id : {int(PictureControl), int(Notice)}) {
+    for (int id : {int(BackgroundImage), int(NoticeText)}) {
         const RECT r = FindChild(children, id)->rect;
         const int x = origin.x + (r.left + r.right) / 2, y = origin.y + (r.top + r.bottom) / 2;
         ClickAt(x, y);

@@ -32,7 +32,7 @@ std::wstring RecordPath() { return PrefixDataFolder() + L"fixture-record.txt"; }
 
 // The data folder holding only the fixture, in the emulator's place.
 void PlaceFixtureEmulator() {
-    ResetInstallState();
+    ASSERT_EQ(ResetInstallState(), "");
     ASSERT_TRUE(CreateDirectoryW(PrefixDataFolder().c_str(), nullptr));
     ASSERT_TRUE(CopyFileW(BesideThisTest(L"fixture_emulator.exe").c_str(),
                           (PrefixDataFolder() + L"DOSBox.exe").c_str(), FALSE));
@@ -157,6 +157,7 @@ class LauncherSwitches : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_EQ(PrefixDataFolder(), L"C:\\Quillmar\\") << "the prefix's profile is on C:";
+        ASSERT_EQ(ResetInstallState(), "");
     }
     void TearDown() override { ResetInstallState(); }
 };
@@ -230,7 +231,6 @@ TEST_F(LauncherSwitches, EmulatorWritesToTheLaunchersOutputAndError) {
 }
 
 TEST_F(LauncherSwitches, MissingDataFolderEndsRunModeAtOnce) {
-    ResetInstallState();
     ASSERT_EQ(GetFileAttributesW(PrefixDataFolder().c_str()), INVALID_FILE_ATTRIBUTES);
     TempFolder current(L"launcher-cwd");
     LauncherRun run = RunBuiltLauncher(L"/s", current.path);
@@ -243,17 +243,16 @@ TEST_F(LauncherSwitches, MissingDataFolderEndsRunModeAtOnce) {
 // the stand-in emulator with the kit's configuration takes the whole screen,
 // shows its scene and ends on a key.
 TEST_F(LauncherSwitches, InstalledSaverShowsTheEmulatorWindow) {
-    ResetInstallState();
     Process installer;
     ASSERT_TRUE(StartProgram(ArtefactPath("BRIMWATER_INSTALLER"), L"", installer));
     HWND installerWindow = WaitForTopWindow(installer.id, kInstallerTitle, WindowWait);
     HWND button = nullptr;
-    EXPECT_TRUE(WaitUntil(
-        [&] { return (button = ShownChild(installerWindow, 1 /* install */)) != nullptr; },
-        WindowWait));
+    EXPECT_TRUE(
+        WaitUntil([&] { return (button = ShownChild(installerWindow, InstallButton)) != nullptr; },
+                  WindowWait));
     if (button) ClickButton(button);
     EXPECT_TRUE(
-        WaitUntil([&] { return (button = ShownChild(installerWindow, 2 /* close */)) != nullptr; },
+        WaitUntil([&] { return (button = ShownChild(installerWindow, CloseButton)) != nullptr; },
                   InstallWait));
     if (button) ClickButton(button);
     if (!WaitForExit(installer, ExitWait, nullptr)) KillProgram(installer);
@@ -273,17 +272,11 @@ TEST_F(LauncherSwitches, InstalledSaverShowsTheEmulatorWindow) {
     DWORD emulatorId = 0;
     GetWindowThreadProcessId(emulator, &emulatorId);
     // A full-screen window left standing would cover the next tests' windows.
-    struct EndedAtTheLatestHere {
-        HANDLE process;
-        ~EndedAtTheLatestHere() {
-            if (!process) return;
-            if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) TerminateProcess(process, 1);
-            WaitForSingleObject(process, 5000);
-            CloseHandle(process);
-        }
-    } emulatorProcess{OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION,
-                                  FALSE, emulatorId)};
-    ASSERT_TRUE(emulatorProcess.process);
+    StartedProgram emulatorProcess;
+    emulatorProcess.process.handle =
+        OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION, FALSE, emulatorId);
+    emulatorProcess.process.id = emulatorId;
+    ASSERT_TRUE(emulatorProcess.process.handle);
 
     const RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     RECT frame = {};
@@ -304,7 +297,7 @@ TEST_F(LauncherSwitches, InstalledSaverShowsTheEmulatorWindow) {
     EXPECT_TRUE(SaveScreenshot(ScreenshotFolder() + L"launcher_run_mode.png"));
 
     PressKey(emulator, VK_SPACE);
-    EXPECT_EQ(WaitForSingleObject(emulatorProcess.process, ExitWait), WAIT_OBJECT_0)
+    EXPECT_EQ(WaitForSingleObject(emulatorProcess.process.handle, ExitWait), WAIT_OBJECT_0)
         << "the emulator did not end on a key press";
 }
 

@@ -358,6 +358,42 @@ TEST_F(Preview, WithoutDirect3dGdiShowsThePictureShrunk) {
     ExpectClosesOnWmClose(preview);
 }
 
+// The developers' host window: it hosts the saver's preview in its whole
+// client area, and closing it ends both programs.
+TEST_F(Preview, PreviewWindowToolHostsThePreviewUntilClosed) {
+    ASSERT_TRUE(StartProgram(ArtefactPath("BRIMWATER_PREVIEW_WINDOW"),
+                             L"\"" + ArtefactPath("BRIMWATER_LAUNCHER") + L"\"", hostOwner));
+    HWND toolHost = WaitForTopWindow(hostOwner.id, L"Brimwater preview", kStartMs);
+    ASSERT_NE(toolHost, nullptr);
+    HWND preview = nullptr;
+    DWORD previewId = 0;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            preview = GetWindow(toolHost, GW_CHILD);
+            if (preview) GetWindowThreadProcessId(preview, &previewId);
+            return preview && previewId != hostOwner.id;
+        },
+        kStartMs))
+        << "no preview of another process in the tool's window";
+    process.handle =
+        OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_TERMINATE, FALSE, previewId);
+    process.id = previewId;
+    ASSERT_NE(process.handle, nullptr);
+    const SIZE area = ClientSize(toolHost);
+    EXPECT_EQ(area.cx, kHostWidth);
+    EXPECT_EQ(area.cy, kHostHeight);
+    RECT rect;
+    GetWindowRect(preview, &rect);
+    MapWindowPoints(nullptr, toolHost, reinterpret_cast<POINT*>(&rect), 2);
+    EXPECT_TRUE(SameRect(rect, RECT{0, 0, area.cx, area.cy})) << Describe(rect);
+
+    PostMessageW(toolHost, WM_CLOSE, 0, 0);
+    DWORD code = 1;
+    EXPECT_TRUE(WaitForExit(hostOwner, kExitMs, &code)) << "the tool did not end";
+    EXPECT_EQ(code, 0u);
+    ExpectEndsWithin(kExitMs, "the preview outlived the tool's window");
+}
+
 // 152 / 1.5 and 112 / 1.5 round to 101 x 75 logical units, which the window
 // services scale back to 152 x 113 pixels.
 TEST_F(Preview, At144DpiTheInnerSizeGoesThroughLogicalUnits) {

@@ -1,6 +1,7 @@
 // The built installer as Windows sees it: its resources read back through
 // Windows' own functions, and how it starts when whole and when damaged.
 #include "e2e.h"
+#include "maker_page.h"
 #include "temp_folder.h"
 
 #include <objidl.h>
@@ -117,12 +118,6 @@ bool HasMainWindow(DWORD processId) {
         if (TextOf(hwnd) == kInstallerTitle && ClassOf(hwnd) != L"#32770") return true;
     return false;
 }
-
-// Stops the program if a check failed before it ended.
-struct RunningProgram {
-    Process process;
-    ~RunningProgram() { KillProgram(process); }
-};
 } // namespace
 
 TEST(VersionBlock, FixedPartAndTranslation) {
@@ -295,7 +290,7 @@ TEST(InstallerStart, ADamagedCopyShowsTheMessageOpensNoWindowAndEndsWithZero) {
     const std::wstring copy = folder.path + L"BrimwaterInstaller.exe";
     ASSERT_TRUE(WriteBytes(copy, bytes));
 
-    RunningProgram run;
+    StartedProgram run;
     ASSERT_TRUE(StartProgram(copy, L"", run.process));
     HWND box = WaitForTopWindow(run.process.id, kInstallerTitle, 20000);
     ASSERT_NE(box, nullptr);
@@ -325,10 +320,57 @@ TEST(InstallerStart, ADamagedCopyShowsTheMessageOpensNoWindowAndEndsWithZero) {
     EXPECT_EQ(code, 0u);
 }
 
+TEST(InstallerStart, DllsPlantedBesideItOrInTheCurrentFolderAreNotLoaded) {
+    // The DLLs the installer and GDI+ load by name, Wine's windowscodecs and
+    // the propsys it loads among them, each as a probe that marks its load.
+    const wchar_t* const names[] = {L"propsys.dll", L"windowscodecs.dll", L"gdiplus.dll",
+                                    L"bcrypt.dll",  L"winmm.dll",         L"uxtheme.dll",
+                                    L"comctl32.dll"};
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    const std::wstring probe = std::wstring(self).substr(0, std::wstring(self).rfind(L'\\') + 1) +
+                               L"brimwater_planting_probe.dll";
+    TempFolder beside(L"planted"), current(L"planted-cwd");
+    const std::wstring copy = beside.path + L"BrimwaterInstaller.exe";
+    ASSERT_TRUE(CopyFileW(Installer().c_str(), copy.c_str(), FALSE));
+    for (const wchar_t* name : names)
+        for (const std::wstring& folder : {beside.path, current.path})
+            ASSERT_TRUE(CopyFileW(probe.c_str(), (folder + name).c_str(), FALSE)) << Utf8(name);
+
+    SetPrefixDpi(96);
+    StartedProgram run;
+    ASSERT_TRUE(StartProgram(copy, L"", run.process, current.path));
+    HWND window = nullptr;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            for (HWND hwnd : TopWindowsOf(run.process.id))
+                if (TextOf(hwnd) == kInstallerTitle) window = hwnd;
+            return window && IsWindowVisible(window);
+        },
+        20000));
+    EXPECT_EQ(ClassOf(window), L"BrimwaterWindow") << "not the damaged-file message";
+    // Once the picture is on screen, GDI+ has loaded its decoders.
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const std::vector<ChildInfo> children = ListChildren(window);
+            const ChildInfo* picture = FindChild(children, kPictureControl);
+            return picture && picture->visible;
+        },
+        10000));
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    DWORD code = 1;
+    EXPECT_TRUE(WaitForExit(run.process, 10000, &code));
+    for (const wchar_t* name : names)
+        for (const std::wstring& folder : {beside.path, current.path})
+            EXPECT_EQ(GetFileAttributesW((folder + name + L".loaded").c_str()),
+                      INVALID_FILE_ATTRIBUTES)
+                << Utf8(folder + name) << " was loaded";
+}
+
 TEST(InstallerStart, TheBuiltFileStartsAndShowsItsPicture) {
     // GDI+ must still decode the picture with the DLL search restricted.
     SetPrefixDpi(96);
-    RunningProgram run;
+    StartedProgram run;
     ASSERT_TRUE(StartProgram(Installer(), L"", run.process));
     HWND window = nullptr;
     ASSERT_TRUE(WaitUntil(

@@ -4,6 +4,7 @@
 // file cannot be opened, the site button and closing.
 #include "clean_prefix_test.h"
 #include "e2e.h"
+#include "maker_page.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,6 @@
 
 namespace {
 const DWORD kStartTimeout = 20000, kExitTimeout = 10000, kStepTimeout = 5000;
-enum : int { Title = 0, Version = 1, Credit = 2, Family = 3, Years = 4, Sound = 5, Site = 6 };
 
 std::wstring IniPath() { return PrefixDataFolder() + L"WINDOWS\\PLOVERIX.INI"; }
 
@@ -85,7 +85,7 @@ class SettingsTest : public CleanPrefixTest {
 
     // The site button is created last: once it exists the window is built.
     void WaitBuilt() {
-        ASSERT_TRUE(WaitUntil([&] { return Control(Site) != nullptr; }, kStartTimeout))
+        ASSERT_TRUE(WaitUntil([&] { return Control(SiteButton) != nullptr; }, kStartTimeout))
             << "the window was never completed";
         Sleep(200); // let it paint
     }
@@ -195,7 +195,8 @@ TEST_P(SettingsLayout, WindowAndControlsSitWhereTheyShould) {
     std::vector<int> order;
     for (const auto& child : children)
         order.push_back(child.id);
-    EXPECT_EQ(order, (std::vector<int>{Title, Version, Credit, Family, Years, Sound, Site}))
+    EXPECT_EQ(order, (std::vector<int>{TitleImage, VersionText, CreditText, FamilyText, YearsText,
+                                       SoundCheckBox, SiteButton}))
         << "controls missing, extra or out of creation order";
 
     const struct {
@@ -205,14 +206,14 @@ TEST_P(SettingsLayout, WindowAndControlsSitWhereTheyShould) {
         const wchar_t* text;
         RECT rect;
     } expected[] = {
-        {Title, L"Static", WS_CHILD | WS_VISIBLE | SS_NOTIFY, L"", d.picture},
-        {Version, L"Static", WS_GROUP | SS_NOPREFIX | SS_CENTER, L"v1.0.0", d.texts[0]},
-        {Credit, L"Static", WS_GROUP | SS_NOPREFIX | SS_CENTER, nullptr, d.texts[1]},
-        {Family, L"Static", WS_GROUP | SS_NOPREFIX | SS_CENTER, L"Glimmerfolk", d.texts[2]},
-        {Years, L"Static", WS_GROUP | SS_NOPREFIX | SS_CENTER, nullptr, d.texts[3]},
-        {Sound, L"Button", WS_TABSTOP | WS_GROUP | BS_AUTOCHECKBOX | BS_CENTER, L"Enable Sound",
-         d.checkBox},
-        {Site, L"Button", WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, L"Lumenreach", d.button},
+        {TitleImage, L"Static", WS_CHILD | WS_VISIBLE | SS_NOTIFY, L"", d.picture},
+        {VersionText, L"Static", WS_GROUP | SS_NOPREFIX | SS_CENTER, L"v1.0.0", d.texts[0]},
+        {CreditText, L"Static", WS_GROUP | SS_NOPREFIX | SS_CENTER, nullptr, d.texts[1]},
+        {FamilyText, L"Static", WS_GROUP | SS_NOPREFIX | SS_CENTER, L"Glimmerfolk", d.texts[2]},
+        {YearsText, L"Static", WS_GROUP | SS_NOPREFIX | SS_CENTER, nullptr, d.texts[3]},
+        {SoundCheckBox, L"Button", WS_TABSTOP | WS_GROUP | BS_AUTOCHECKBOX | BS_CENTER,
+         L"Enable Sound", d.checkBox},
+        {SiteButton, L"Button", WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, L"Lumenreach", d.button},
     };
     for (const auto& e : expected) {
         SCOPED_TRACE("control " + std::to_string(e.id));
@@ -231,14 +232,14 @@ TEST_P(SettingsLayout, WindowAndControlsSitWhereTheyShould) {
             << Describe(child->rect) << " instead of " << Describe(e.rect);
     }
 
-    const std::wstring credit = FindChild(children, Credit)->text;
+    const std::wstring credit = FindChild(children, CreditText)->text;
     EXPECT_EQ(credit.rfind(L"Created by: ", 0), 0u) << credit;
     EXPECT_NE(credit.find(L'/', 12), std::wstring::npos) << "two names separated by /";
-    const std::wstring years = FindChild(children, Years)->text;
+    const std::wstring years = FindChild(children, YearsText)->text;
     EXPECT_EQ(years.find(L"1992"), 0u);
     EXPECT_EQ(years.find(L"2020"), years.size() - 4);
 
-    EXPECT_TRUE(IsChecked(Control(Sound))) << "the shipped file has sound on";
+    EXPECT_TRUE(IsChecked(Control(SoundCheckBox))) << "the shipped file has sound on";
 }
 
 // Each text fits one line of the window, measured with the controls' font
@@ -276,7 +277,7 @@ TEST_F(SettingsTest, ClicksAndTheSpaceBarFlipTheFileAndTabVisitsBothStops) {
     ASSERT_TRUE(PutIni(shipped));
     ASSERT_NO_FATAL_FAILURE(Start());
     ASSERT_NO_FATAL_FAILURE(WaitBuilt());
-    HWND box = Control(Sound), site = Control(Site);
+    HWND box = Control(SoundCheckBox), site = Control(SiteButton);
     ASSERT_TRUE(IsChecked(box));
 
     PressKey(window, VK_TAB);
@@ -286,7 +287,7 @@ TEST_F(SettingsTest, ClicksAndTheSpaceBarFlipTheFileAndTabVisitsBothStops) {
     EXPECT_TRUE(IniBecomes(SoundOff(shipped))) << "space bar";
     EXPECT_FALSE(IsChecked(box));
 
-    ClickControl(Sound);
+    ClickControl(SoundCheckBox);
     EXPECT_TRUE(IniBecomes(shipped)) << "click";
     EXPECT_TRUE(IsChecked(box));
 
@@ -306,10 +307,10 @@ TEST_F(SettingsTest, TheLastSoundLineDecidesTheStartState) {
     ASSERT_TRUE(PutIni("Sounds=1\nWaves=1\nSounds=0"));
     ASSERT_NO_FATAL_FAILURE(Start());
     ASSERT_NO_FATAL_FAILURE(WaitBuilt());
-    EXPECT_FALSE(IsChecked(Control(Sound)));
-    ClickControl(Sound);
+    EXPECT_FALSE(IsChecked(Control(SoundCheckBox)));
+    ClickControl(SoundCheckBox);
     EXPECT_TRUE(IniBecomes("Sounds=0\nWaves=1\nSounds=1")) << "LF only, no final line end";
-    EXPECT_TRUE(IsChecked(Control(Sound)));
+    EXPECT_TRUE(IsChecked(Control(SoundCheckBox)));
 }
 
 TEST_F(SettingsTest, TheWindowMovesButCannotBeResizedAndItsCloseBoxEndsTheProcess) {
@@ -350,17 +351,17 @@ TEST_F(SettingsTest, AMissingDataFolderIsReportedAtStartAndOnEveryClick) {
     ASSERT_NO_FATAL_FAILURE(Start());
     HWND box = nullptr;
     ASSERT_TRUE(WaitUntil([&] { return FindMessageBox(process.id) != nullptr; }, kStartTimeout));
-    EXPECT_NE(Control(Sound), nullptr) << "the check box comes before the message";
-    EXPECT_EQ(Control(Site), nullptr) << "the site button comes after the message";
+    EXPECT_NE(Control(SoundCheckBox), nullptr) << "the check box comes before the message";
+    EXPECT_EQ(Control(SiteButton), nullptr) << "the site button comes after the message";
     ASSERT_NO_FATAL_FAILURE(ExpectMessageAndDismiss("at start"));
     ASSERT_NO_FATAL_FAILURE(WaitBuilt());
-    box = Control(Sound);
+    box = Control(SoundCheckBox);
     EXPECT_FALSE(IsChecked(box));
 
-    ClickControl(Sound);
+    ClickControl(SoundCheckBox);
     ASSERT_NO_FATAL_FAILURE(ExpectMessageAndDismiss("first click"));
     EXPECT_TRUE(IsChecked(box)) << "the mark toggles all the same";
-    ClickControl(Sound);
+    ClickControl(SoundCheckBox);
     ASSERT_NO_FATAL_FAILURE(ExpectMessageAndDismiss("second click"));
     EXPECT_FALSE(IsChecked(box));
     EXPECT_EQ(GetFileAttributesW(PrefixDataFolder().c_str()), INVALID_FILE_ATTRIBUTES)
@@ -373,7 +374,7 @@ TEST_F(SettingsTest, AMissingFileIsReportedOnceAndTheFirstClickCreatesItEmpty) {
     ASSERT_NO_FATAL_FAILURE(Start());
     ASSERT_NO_FATAL_FAILURE(ExpectMessageAndDismiss("at start"));
     ASSERT_NO_FATAL_FAILURE(WaitBuilt());
-    ClickControl(Sound);
+    ClickControl(SoundCheckBox);
     EXPECT_TRUE(
         WaitUntil([] { return GetFileAttributesW(IniPath().c_str()) != INVALID_FILE_ATTRIBUTES; },
                   kStepTimeout))
@@ -392,17 +393,17 @@ TEST_F(SettingsTest, AFileHeldByAnotherProgramIsReported) {
     ASSERT_NO_FATAL_FAILURE(ExpectMessageAndDismiss("at start"));
     CloseHandle(held);
     ASSERT_NO_FATAL_FAILURE(WaitBuilt());
-    EXPECT_FALSE(IsChecked(Control(Sound))) << "nothing could be read";
+    EXPECT_FALSE(IsChecked(Control(SoundCheckBox))) << "nothing could be read";
 
     // Box and file now disagree: the click marks the box and inverts the file.
-    ClickControl(Sound);
+    ClickControl(SoundCheckBox);
     EXPECT_TRUE(IniBecomes(SoundOff(shipped)));
     ExpectNoMessage("click on a free file");
-    EXPECT_TRUE(IsChecked(Control(Sound)));
+    EXPECT_TRUE(IsChecked(Control(SoundCheckBox)));
 
     held = CreateFileW(IniPath().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    ClickControl(Sound);
+    ClickControl(SoundCheckBox);
     ASSERT_NO_FATAL_FAILURE(ExpectMessageAndDismiss("click on a held file"));
     CloseHandle(held);
     EXPECT_EQ(ReadBytes(IniPath()), SoundOff(shipped));
@@ -429,7 +430,7 @@ TEST_F(SettingsTest, TheSiteButtonOpensTheMakersPageAndTheWindowStays) {
     ASSERT_NO_FATAL_FAILURE(Start());
     ASSERT_NO_FATAL_FAILURE(WaitBuilt());
 
-    ClickControl(Site);
+    ClickControl(SiteButton);
     const std::string page = BRIMWATER_MAKER_PAGE_UTF8;
     EXPECT_TRUE(WaitUntil([&] { return ReadBytes(calls) == page + "\n"; }, 15000))
         << "the browser was asked for: " << ReadBytes(calls);

@@ -10,21 +10,8 @@
 
 namespace {
 const DWORD kStartTimeout = 20000, kExitTimeout = 10000, kActionTimeout = 60000;
-enum : int {
-    InstallButton = 1,
-    CloseButton = 2,
-    UninstallButton = 4,
-    InstalledText = 5,
-    UninstalledText = 7,
-    UninstallingText = 9,
-    UninstallFailedText = 12,
-    UninstallFailedHintText = 13,
-};
-
-struct Installer {
-    Process process;
+struct Installer : StartedProgram {
     HWND window = nullptr;
-    ~Installer() { KillProgram(process); }
 };
 
 const ChildInfo* Control(HWND window, int id, std::vector<ChildInfo>& children) {
@@ -103,7 +90,7 @@ TEST(UninstallEndToEnd, OfferedAfterInstallRemovesEverythingAndReportsTheOutcome
     ResetAtExit reset;
     for (const UninstallCase& c : cases) {
         SCOPED_TRACE(c.what);
-        ResetInstallState();
+        ASSERT_EQ(ResetInstallState(), "");
         if (c.installForReal) {
             Installer first;
             StartInstaller(first, InstallButton);
@@ -145,6 +132,7 @@ TEST(UninstallEndToEnd, OfferedAfterInstallRemovesEverythingAndReportsTheOutcome
         if (HasFatalFailure()) return;
 
         EXPECT_TRUE(NothingAt(saver)) << "saver file left";
+        EXPECT_TRUE(SystemFoldersHolding(L"Brimwater.scr").empty()) << "a saver file is left";
         EXPECT_FALSE(Shown(second.window, UninstallButton));
         EXPECT_FALSE(Shown(second.window, UninstallingText));
         if (c.readOnlyLeftover) {

@@ -10,7 +10,7 @@
 class CleanPrefixTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ResetInstallState();
+        ASSERT_EQ(ResetInstallState(), "");
         SetPrefixDpi(96);
     }
     void TearDown() override {

@@ -1,13 +1,12 @@
 #include "e2e.h"
 
+#include "unix_side.h"
+
 #include "temp_folder.h"
 
 #include <objidl.h>
 #include <gdiplus.h>
 #include <shlobj.h>
-
-const wchar_t kInstallerTitle[] = L"Brimwater v1.0.0 Installer & Uninstaller";
-const wchar_t kSettingsTitle[] = L"Brimwater";
 
 std::wstring ArtefactPath(const char* variable) {
     const char* value = getenv(variable);
@@ -309,14 +308,13 @@ bool PngEncoder(CLSID* clsid) {
     return false;
 }
 
-HBITMAP CaptureScreen(int* width, int* height) {
-    *width = GetSystemMetrics(SM_CXSCREEN);
-    *height = GetSystemMetrics(SM_CYSCREEN);
+HBITMAP CaptureScreen(const RECT& area) {
+    const int width = area.right - area.left, height = area.bottom - area.top;
     HDC screen = GetDC(nullptr);
     HDC memory = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, *width, *height);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
     HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, *width, *height, screen, 0, 0, SRCCOPY);
+    BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY);
     SelectObject(memory, old);
     DeleteDC(memory);
     ReleaseDC(nullptr, screen);
@@ -324,12 +322,11 @@ HBITMAP CaptureScreen(int* width, int* height) {
 }
 } // namespace
 
-bool SaveScreenshot(const std::wstring& pngPath) {
+bool SaveScreenArea(const std::wstring& pngPath, const RECT& area) {
     Gdiplus::GdiplusStartupInput input;
     ULONG_PTR token = 0;
     if (Gdiplus::GdiplusStartup(&token, &input, nullptr) != Gdiplus::Ok) return false;
-    int width = 0, height = 0;
-    HBITMAP bitmap = CaptureScreen(&width, &height);
+    HBITMAP bitmap = CaptureScreen(area);
     bool ok = false;
     {
         Gdiplus::Bitmap image(bitmap, nullptr);
@@ -339,6 +336,11 @@ bool SaveScreenshot(const std::wstring& pngPath) {
     DeleteObject(bitmap);
     Gdiplus::GdiplusShutdown(token);
     return ok;
+}
+
+bool SaveScreenshot(const std::wstring& pngPath) {
+    return SaveScreenArea(pngPath,
+                          RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
 }
 
 COLORREF ScreenPixel(int x, int y) {
@@ -354,21 +356,72 @@ void SetPrefixDpi(int dpi) {
                     sizeof(value));
 }
 
+namespace {
+std::wstring PrefixDriveRoot() {
+    wchar_t profile[MAX_PATH] = {};
+    SHGetFolderPathW(nullptr, CSIDL_PROFILE, nullptr, 0, profile);
+    return std::wstring(profile).substr(0, 3);
+}
+} // namespace
+
+bool PrefixIs64Bit() {
+    const char* arch = getenv("BRIMWATER_PREFIX_ARCH");
+    return arch && std::string(arch) == "win64";
+}
+
 std::wstring PrefixSystemFolder() {
-    wchar_t profile[MAX_PATH] = {};
-    SHGetFolderPathW(nullptr, CSIDL_PROFILE, nullptr, 0, profile);
-    return std::wstring(profile).substr(0, 3) + L"Windows\\system32\\";
+    return PrefixDriveRoot() + (PrefixIs64Bit() ? L"Windows\\SysWOW64\\" : L"Windows\\system32\\");
 }
 
-std::wstring PrefixDataFolder() {
-    wchar_t profile[MAX_PATH] = {};
-    SHGetFolderPathW(nullptr, CSIDL_PROFILE, nullptr, 0, profile);
-    return std::wstring(profile).substr(0, 3) + L"Quillmar\\";
+namespace {
+// The prefix's system folders by name, each as this program reaches it. A
+// 32-bit program's system32 is redirected to SysWOW64 on 64-bit Windows;
+// Sysnative is the way past that to the 64-bit one.
+std::vector<std::pair<std::wstring, std::wstring>> PrefixSystemFolders() {
+    const std::wstring windows = PrefixDriveRoot() + L"Windows\\";
+    if (!PrefixIs64Bit()) return {{L"system32", windows + L"system32\\"}};
+    return {{L"system32", windows + L"Sysnative\\"}, {L"syswow64", windows + L"SysWOW64\\"}};
+}
+} // namespace
+
+std::set<std::wstring> SystemFoldersHolding(const std::wstring& name) {
+    std::set<std::wstring> holding;
+    for (const auto& folder : PrefixSystemFolders())
+        if (GetFileAttributesW((folder.second + name).c_str()) != INVALID_FILE_ATTRIBUTES)
+            holding.insert(folder.first);
+    return holding;
 }
 
-void ResetInstallState() {
-    const std::wstring saver = PrefixSystemFolder() + L"Brimwater.scr";
-    SetFileAttributesW(saver.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (!DeleteFileW(saver.c_str())) RemoveTree(saver);
-    RemoveTree(PrefixDataFolder());
+std::wstring PrefixDataFolder() { return PrefixDriveRoot() + L"Quillmar\\"; }
+
+std::string ResetInstallState(bool linksPlanted) {
+    wchar_t temp[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH + 1, temp);
+    std::vector<std::wstring> paths = {PrefixDataFolder(), std::wstring(temp) + L"Quillmar.zip"};
+    for (const auto& folder : PrefixSystemFolders())
+        paths.push_back(folder.second + L"Brimwater.scr");
+    auto leftovers = [&] {
+        std::string names;
+        for (const std::wstring& path : paths)
+            if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+                names += " " + Utf8(path);
+        return names;
+    };
+    if (!linksPlanted) {
+        for (const std::wstring& path : paths) {
+            SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            if (!DeleteFileW(path.c_str())) RemoveTree(path);
+        }
+    }
+    // From the Unix side, links go as links, dangling ones too. A Unix
+    // program started from a test changes what GetSysColor tells that test
+    // under Wine, so only when it is needed.
+    if (linksPlanted || !leftovers().empty()) {
+        std::wstring script = L"rm -rf";
+        for (const std::wstring& path : paths)
+            script += L" " + ShellWord(UnixPath(path));
+        RunUnixScript(script);
+    }
+    const std::string names = leftovers();
+    return names.empty() ? "" : "leftover from an earlier test that cannot be removed:" + names;
 }

@@ -3,13 +3,13 @@
 #pragma once
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 #include <windows.h>
 
-// The titles of the installer's window and of the launcher's settings window.
-extern const wchar_t kInstallerTitle[];
-extern const wchar_t kSettingsTitle[];
+#include "installer_names.h"
+#include "settings_names.h"
 
 // A build artefact named by an environment variable holding its Unix path
 // (set for every test by the test build), as a Windows path under Z:.
@@ -27,6 +27,15 @@ bool StartProgram(const std::wstring& exe, const std::wstring& params, Process& 
 // Waits for the process to end; false on timeout. Closes the handle when it ended.
 bool WaitForExit(Process& process, DWORD milliseconds, DWORD* exitCode);
 void KillProgram(Process& process);
+// A started program that is killed at scope exit unless it ended first, so a
+// failed check leaves no window standing in front of the next test.
+struct StartedProgram {
+    Process process;
+    StartedProgram() = default;
+    StartedProgram(const StartedProgram&) = delete;
+    StartedProgram& operator=(const StartedProgram&) = delete;
+    ~StartedProgram() { KillProgram(process); }
+};
 
 // A visible or hidden top-level window of the process with that title.
 HWND WaitForTopWindow(DWORD processId, const std::wstring& title, DWORD milliseconds);
@@ -80,8 +89,9 @@ POINT CaptionMiddle(HWND window);
 // stands there; returns its rectangle as last seen.
 RECT DragCaptionBy(HWND window, int dx, int dy, DWORD milliseconds);
 
-// Saves the whole screen as PNG.
+// Saves the whole screen, or an area of it in screen pixels, as PNG.
 bool SaveScreenshot(const std::wstring& pngPath);
+bool SaveScreenArea(const std::wstring& pngPath, const RECT& area);
 // A 32-bit top-down DIB section; its pixels at *bits.
 HBITMAP TopDownDib(int width, int height, void** bits);
 // The screen as the user sees it, as 0x00RRGGBB values row by row.
@@ -92,9 +102,18 @@ COLORREF ScreenPixel(int x, int y);
 // The DPI the next started program sees (HKCU\Control Panel\Desktop\LogPixels).
 void SetPrefixDpi(int dpi);
 
-// The installer's targets in this prefix: C:\windows\system32\ (32-bit prefix)
-// and C:\Quillmar\, derived as the installer derives them.
+// Whether the test runs in the 64-bit prefix (BRIMWATER_PREFIX_ARCH=win64, set
+// by the test build), where this 32-bit program and the installer run under WoW64.
+bool PrefixIs64Bit();
+// The installer's targets in this prefix: C:\Windows\SysWOW64\ in a 64-bit
+// prefix, else C:\Windows\system32\; and C:\Quillmar\.
 std::wstring PrefixSystemFolder();
+// Which of the prefix's system folders hold a file of that name: "system32"
+// (the 64-bit one in a 64-bit prefix) and "syswow64".
+std::set<std::wstring> SystemFoldersHolding(const std::wstring& name);
 std::wstring PrefixDataFolder();
-// Removes the saver file and the data folder, attributes cleared first.
-void ResetInstallState();
+// Removes the saver file from every system folder, the data folder and the temporary archive; links
+// as links, from the Unix side, when linksPlanted or anything stays after
+// the Windows side's removal. Empty when all three are gone, else a message
+// naming what stays.
+std::string ResetInstallState(bool linksPlanted = false);

@@ -199,6 +199,15 @@ class RefusedKits(unittest.TestCase):
          "Quillmar/WINDOWS/SYSTEM/OLD/X.DLL"),
         ("Windows device name", {"Quillmar/WINDOWS/AUX.DRV": b"x"}, (), (), (),
          "Quillmar/WINDOWS/AUX.DRV"),
+    ] + [
+        # Every device name the installer passes over, in the forms it sees.
+        ("device name " + name, {name: b"x"}, (), (), (), name)
+        for name in ("Quillmar/COM0", "Quillmar/lpt0.txt", "Quillmar/WINDOWS/COM9.DRV",
+                     "Quillmar/COM\u00b9", "Quillmar/LPT\u00b3.txt", "Quillmar/CONIN$",
+                     "Quillmar/conout$.log", "Quillmar/Nul .txt", "Quillmar/WINDOWS/prn  ")
+    ] + [
+        ("device name as a folder", {}, (), ("Quillmar/WINDOWS/CONOUT$",), (),
+         "Quillmar/WINDOWS/CONOUT$/"),
         ("name ending in a dot", {"Quillmar/WINDOWS/README.": b"x"}, (), (), (),
          "Quillmar/WINDOWS/README."),
         ("empty foreign folder", {}, (), ("Quillmar/WINDOWS/BACKUP",), (),
@@ -239,6 +248,20 @@ class RefusedKits(unittest.TestCase):
         make_kit(kit, self.BASE)
         result = run_packer(kit, os.path.join(self.tmp.name, "base.zip"))
         self.assertEqual(result.returncode, 0, result.stderr)
+
+    def test_names_near_device_names_pack(self):
+        # Only the exact device names are kept from files; these are files.
+        kit = os.path.join(self.tmp.name, "near")
+        near = ("Quillmar/COM10", "Quillmar/LPT.TXT", "Quillmar/CONIN.TXT", "Quillmar/COMA.INI",
+                "Quillmar/WINDOWS/NULL.DRV", "Quillmar/WINDOWS/CON_X", "Quillmar/AUXCOM1.BAT")
+        make_kit(kit, dict(self.BASE, **{name: b"x" for name in near}))
+        out = os.path.join(self.tmp.name, "near.zip")
+        result = run_packer(kit, out)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(out, "rb") as f:
+            names = [entry[0] for entry in read_archive(self, f.read())]
+        for name in near:
+            self.assertIn(name, names)
 
     def test_refusals(self):
         for i, (case, added, removed, folders, extras, offending) in enumerate(self.CASES):

@@ -2,6 +2,7 @@
 
 #include "e2e.h"
 #include "files.h"
+#include "folders.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,7 @@
 #include <map>
 
 namespace {
-const int kArchive = 4;
+const int kArchive = 4, kZipFile = 3, kFolder = 5;
 
 // The archives and expected files that make_test_zips.py wrote.
 std::wstring Zip(const wchar_t* name) { return ArtefactPath("BRIMWATER_TEST_ZIPS") + L"\\" + name; }
@@ -28,16 +29,37 @@ void MakeKitFolders(const std::wstring& root) {
         CreateDirectoryW((root + folder).c_str(), nullptr);
 }
 
+// Opens a zip as the installer does: held against writers and read through
+// the open file's handle.
+bool OpenZip(const std::wstring& path) {
+    return OpenFileForSharedReading(kZipFile, path) && OpenArchive(kArchive, kZipFile);
+}
+
+void CloseZip() {
+    CloseArchive(kArchive);
+    CloseFile(kZipFile);
+}
+
 struct CloseAtEnd {
-    ~CloseAtEnd() { CloseArchive(kArchive); }
+    ~CloseAtEnd() { CloseZip(); }
 };
+
+// Extracts the current entry to root + name through a hold on its folder;
+// a folder that is missing gives no hold, and so nothing is written.
+int64_t ExtractTo(const std::wstring& root, const std::wstring& name) {
+    const size_t cut = name.find_last_of(L"/\\") + 1;
+    HoldFolder(kFolder, root + name.substr(0, cut));
+    const int64_t result = ExtractArchiveEntry(kArchive, kFolder, name.substr(cut));
+    ReleaseFolder(kFolder);
+    return result;
+}
 
 // Extracts every entry to root + name; returns name -> result, in order seen.
 std::vector<std::pair<std::wstring, int64_t>> ExtractAll(const std::wstring& root) {
     std::vector<std::pair<std::wstring, int64_t>> results;
     while (NextArchiveEntry(kArchive)) {
         const std::wstring name = ArchiveEntryName(kArchive);
-        results.push_back({name, ExtractArchiveEntry(kArchive, root + name)});
+        results.push_back({name, ExtractTo(root, name)});
     }
     return results;
 }
@@ -46,14 +68,14 @@ std::vector<std::pair<std::wstring, int64_t>> ExtractAll(const std::wstring& roo
 TEST(Archive, ExtractsEveryFileOfTheKitAndNothingForFolders) {
     TempFolder root(L"kit");
     MakeKitFolders(root.path);
-    ASSERT_TRUE(OpenArchive(kArchive, Zip(L"kit.zip")));
+    ASSERT_TRUE(OpenZip(Zip(L"kit.zip")));
     CloseAtEnd closer;
     EXPECT_TRUE(ExamineArchive(kArchive));
     const auto results = ExtractAll(root.path);
     EXPECT_TRUE(ArchiveEnded(kArchive));
     EXPECT_FALSE(ExamineArchive(kArchive)) << "no longer before the first entry";
     EXPECT_EQ(ArchiveEntryName(kArchive), L"") << "no current entry after the end";
-    EXPECT_EQ(ExtractArchiveEntry(kArchive, root.path + L"after-end"), -1);
+    EXPECT_EQ(ExtractTo(root.path, L"after-end"), -1);
 
     ASSERT_EQ(results.size(), 11u);
     for (const auto& r : results) {
@@ -86,7 +108,7 @@ TEST(Archive, ReplacesFilesButCreatesNoFoldersAndSparesFilesInUse) {
     HANDLE user = CreateFileW(stored.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(user, INVALID_HANDLE_VALUE);
 
-    ASSERT_TRUE(OpenArchive(kArchive, Zip(L"kit.zip")));
+    ASSERT_TRUE(OpenZip(Zip(L"kit.zip")));
     CloseAtEnd closer;
     std::map<std::wstring, int64_t> results;
     for (const auto& r : ExtractAll(root.path))
@@ -119,7 +141,7 @@ TEST(Archive, DamagedDataLeavesNoPartFileBehind) {
         SCOPED_TRACE(c.what);
         TempFolder root(L"damaged");
         MakeKitFolders(root.path);
-        ASSERT_TRUE(OpenArchive(kArchive, Zip(c.zip)));
+        ASSERT_TRUE(OpenZip(Zip(c.zip)));
         const auto results = ExtractAll(root.path);
         ASSERT_GT(results.size(), c.before);
         EXPECT_EQ(results[c.before].first, c.damaged);
@@ -131,14 +153,14 @@ TEST(Archive, DamagedDataLeavesNoPartFileBehind) {
         }
         EXPECT_EQ(ArchiveEnded(kArchive), c.ended);
         EXPECT_EQ(results.size(), c.ended ? 11u : c.before + 1) << "entries read in all";
-        CloseArchive(kArchive);
+        CloseZip();
     }
 }
 
 TEST(Archive, NamesInUtf8OrAnsiAndLinkEntries) {
     TempFolder root(L"names");
     CreateDirectoryW((root.path + L"Quillmar").c_str(), nullptr);
-    ASSERT_TRUE(OpenArchive(kArchive, Zip(L"names.zip")));
+    ASSERT_TRUE(OpenZip(Zip(L"names.zip")));
     CloseAtEnd closer;
     const auto results = ExtractAll(root.path);
     ASSERT_EQ(results.size(), 4u);
@@ -173,9 +195,9 @@ TEST(Archive, OpensZipArchivesOnly) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Utf8(c.zip));
-        EXPECT_EQ(OpenArchive(kArchive, Zip(c.zip)), c.opens);
+        EXPECT_EQ(OpenZip(Zip(c.zip)), c.opens);
         EXPECT_EQ(ExamineArchive(kArchive), c.opens);
-        CloseArchive(kArchive);
+        CloseZip();
         EXPECT_FALSE(ExamineArchive(kArchive)) << "the number is free again";
     }
 }
@@ -186,7 +208,7 @@ TEST(Archive, OpensAFileThatIsHeldAgainstWriters) {
     const std::wstring copy = root.path + L"Quillmar.zip";
     ASSERT_TRUE(WriteBytes(copy, ReadBytes(Zip(L"kit.zip"))));
     ASSERT_TRUE(OpenFileForSharedReading(2, copy));
-    ASSERT_TRUE(OpenArchive(kArchive, copy));
+    ASSERT_TRUE(OpenArchive(kArchive, 2));
     EXPECT_EQ(ExtractAll(root.path).size(), 11u);
     EXPECT_TRUE(ArchiveEnded(kArchive));
     EXPECT_FALSE(DeleteFileW(copy.c_str())) << "the hold let a deletion through";
@@ -202,14 +224,15 @@ TEST(Archive, ANumberThatNamesNothingIsRefused) {
     EXPECT_FALSE(NextArchiveEntry(none));
     EXPECT_FALSE(ArchiveEnded(none));
     EXPECT_EQ(ArchiveEntryName(none), L"");
-    EXPECT_EQ(ExtractArchiveEntry(none, L"anything"), -1);
+    EXPECT_EQ(ExtractArchiveEntry(none, kFolder, L"anything"), -1);
     CloseArchive(none);
+    EXPECT_FALSE(OpenArchive(kArchive, 77)) << "a file number that names nothing";
 
     // Before the first header there is no entry to extract either.
-    ASSERT_TRUE(OpenArchive(kArchive, Zip(L"kit.zip")));
+    ASSERT_TRUE(OpenZip(Zip(L"kit.zip")));
     EXPECT_EQ(ArchiveEntryName(kArchive), L"");
     TempFolder root(L"none");
-    EXPECT_EQ(ExtractArchiveEntry(kArchive, root.path + L"x"), -1);
+    EXPECT_EQ(ExtractTo(root.path, L"x"), -1);
     EXPECT_EQ(FileSizeAt(root.path + L"x"), -1);
-    CloseArchive(kArchive);
+    CloseZip();
 }

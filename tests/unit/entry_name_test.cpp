@@ -4,6 +4,7 @@
 
 #include "archives.h"
 #include "e2e.h"
+#include "files.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +12,12 @@ namespace {
 // Every entry name of the zip archive at path; empty when it cannot be read.
 std::vector<std::wstring> EntryNames(const std::wstring& path) {
     std::vector<std::wstring> names;
-    if (!OpenArchive(0, path)) return names;
-    while (NextArchiveEntry(0))
-        names.push_back(ArchiveEntryName(0));
-    CloseArchive(0);
+    if (OpenFileForSharedReading(1, path) && OpenArchive(0, 1)) {
+        while (NextArchiveEntry(0))
+            names.push_back(ArchiveEntryName(0));
+        CloseArchive(0);
+    }
+    CloseFile(1);
     return names;
 }
 } // namespace

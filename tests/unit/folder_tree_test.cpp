@@ -308,3 +308,51 @@ TEST(HoldFolder, HoldsOnlyRealFoldersAndKeepsThemInPlaceUntilReleased) {
     ReleaseFolder(4);
     EXPECT_EQ(MoveAsideAndBack(other), 0u);
 }
+
+TEST(HoldSubfolder, CreatesOrHoldsAPlainFolderByItsExactNameInsideItsParent) {
+    TempFolder root(L"subhold");
+    ASSERT_FALSE(root.path.empty());
+    const std::wstring target = root.path + L"target";
+    ASSERT_TRUE(CreateDirectoryW((root.path + L"a").c_str(), nullptr));
+    ASSERT_TRUE(WriteBytes(root.path + L"file", "x"));
+    ASSERT_TRUE(CreateDirectoryW(target.c_str(), nullptr));
+    AtScopeExit unlink{[&] { RemoveFolderLink(root.path + L"link"); }};
+    ASSERT_TRUE(MakeFolderLink(root.path + L"link", target));
+    ASSERT_TRUE(HoldFolder(6, root.path));
+
+    const struct {
+        const char* what;
+        const wchar_t* name;
+        bool held;
+    } cases[] = {
+        {"existing folder", L"a", true},
+        {"missing folder, created", L"new", true},
+        {"link to a folder", L"link", false},
+        {"file", L"file", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(HoldSubfolder(7, 6, c.name), c.held);
+        if (c.held) {
+            const DWORD error = MoveAsideAndBack(Whole(root.path + c.name));
+            EXPECT_TRUE(error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED)
+                << "renaming a held folder: error " << error;
+        }
+        ReleaseFolder(7);
+    }
+    // A name is taken as it is, never trimmed as Win32 trims a last
+    // component to its twin "a", which stays free. (Wine gives such a name a
+    // mangled final path, so there it is refused as well.)
+    for (const wchar_t* name : {L"a ", L"a."}) {
+        SCOPED_TRACE(Utf8(name));
+        HoldSubfolder(7, 6, name);
+        EXPECT_EQ(MoveAsideAndBack(root.path + L"a"), 0u) << "the twin was held";
+        ReleaseFolder(7);
+    }
+    EXPECT_TRUE(TreeContents(target + L"\\").empty()) << "something was made behind the link";
+    EXPECT_TRUE(IsLinkAt(root.path + L"link"));
+    EXPECT_FALSE(HoldSubfolder(7, 8, L"a")) << "a parent that is not held";
+    ReleaseFolder(6);
+    WipeTree(Whole(root.path + L"a "));
+    WipeTree(Whole(root.path + L"a."));
+}

@@ -50,6 +50,42 @@ bool PlaceOldIni(InstallScene& s, DWORD attributes) {
            WriteBytes(ini, "Sounds=0\r\n") && SetFileAttributesW(ini.c_str(), attributes);
 }
 
+// Takes the temporary folder away, so that the archive goes to the scene's
+// current folder instead.
+bool UseCurrentFolderForTheArchive(InstallScene& s) {
+    s.tempOverride.Set(s.temp.path + L"missing\\");
+    wchar_t old[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, old);
+    const std::wstring previous = old;
+    s.undo.push_back([previous] { SetCurrentDirectoryW(previous.c_str()); });
+    return SetCurrentDirectoryW(s.cwd.path.c_str()) != 0;
+}
+
+// Maps a free drive letter to a 64 KB tmpfs and makes it the system folder:
+// the saver file cannot be written there in full.
+bool PutSystemFolderOnAFullDisk(InstallScene& s) {
+    wchar_t prefix[MAX_PATH] = {};
+    if (!GetEnvironmentVariableW(L"WINEPREFIX", prefix, MAX_PATH)) return false;
+    wchar_t letter = L'M';
+    while (letter < L'Z' &&
+           GetDriveTypeW((std::wstring(1, letter) + L":\\").c_str()) != DRIVE_NO_ROOT_DIR)
+        ++letter;
+    // Outside every other drive, so that paths on it are named by its letter.
+    const std::wstring drive = std::wstring(prefix) + L"/dosdevices/" + wchar_t(letter + 32) + L":",
+                       mountPoint = ShellWord(L"/tmp/bw-full-disk-" +
+                                              std::to_wstring(GetCurrentProcessId()));
+    s.undo.push_back([=] {
+        RunUnixScript(L"rm -f " + ShellWord(drive) + L"; umount " + mountPoint + L"; rmdir " +
+                      mountPoint);
+    });
+    if (!RunUnixScript(L"mkdir -p " + mountPoint + L" && mount -t tmpfs -o size=64k tmpfs " +
+                       mountPoint + L" && ln -s " + mountPoint + L" " + ShellWord(drive)))
+        return false;
+    SystemFolder = std::wstring(1, letter) + L":\\";
+    s.saver = SaverPath();
+    return GetDriveTypeW(SystemFolder.c_str()) != DRIVE_NO_ROOT_DIR;
+}
+
 // Every kit file but the settings file arrived.
 template <typename Kit> void ExpectAllButIniArrived(InstallScene& s, Kit kit) {
     kit.erase(L"WINDOWS\\PLOVERIX.INI");
@@ -96,6 +132,7 @@ TEST(InstallAction, FixturesThatGetInTheWay) {
         Ending ending;
         std::function<void(InstallScene&)> check;
         bool needsReadOnlyRule = false; // the fixture relies on read-only refusing writers
+        bool needsMount = false;        // the fixture mounts a file system (root only)
     };
     const Case cases[] = {
         {"read-only saver file already in place",
@@ -243,20 +280,78 @@ TEST(InstallAction, FixturesThatGetInTheWay) {
              ExpectFilesArrived(s.dataFolder, Without(kit, L"WINDOWS\\"));
          }},
         {"missing temporary folder: the current folder serves",
+         [](InstallScene& s) { return UseCurrentFolderForTheArchive(s); }, Ending::Installed,
+         [&](InstallScene& s) {
+             EXPECT_TRUE(TreeContents(s.cwd.path).empty()) << "the archive stayed";
+             ExpectFilesArrived(s.dataFolder, kit);
+         }},
+        {"missing temporary folder and a file of the user's where the archive would go",
          [](InstallScene& s) {
-             s.tempOverride.Set(s.temp.path + L"missing\\");
-             wchar_t old[MAX_PATH] = {};
-             GetCurrentDirectoryW(MAX_PATH, old);
-             const std::wstring previous = old;
-             s.undo.push_back([previous] { SetCurrentDirectoryW(previous.c_str()); });
-             return SetCurrentDirectoryW(s.cwd.path.c_str()) &&
-                    WriteBytes(s.cwd.path + L"Quillmar.zip", "stale leftover");
+             return UseCurrentFolderForTheArchive(s) &&
+                    WriteBytes(s.cwd.path + L"Quillmar.zip", "the user's own");
          },
          Ending::Installed,
          [&](InstallScene& s) {
-             EXPECT_EQ(FileSizeAt(s.cwd.path + L"Quillmar.zip"), -1);
+             EXPECT_EQ(ReadBytes(s.cwd.path + L"Quillmar.zip"), "the user's own");
+             EXPECT_EQ(TreeContents(s.cwd.path), std::set<std::wstring>{L"Quillmar.zip"})
+                 << "the archive under a fresh name stayed";
              ExpectFilesArrived(s.dataFolder, kit);
          }},
+        {"file link at an entry's destination to a file outside",
+         [](InstallScene& s) {
+             return CreateDirectoryW(s.dataFolder.c_str(), nullptr) &&
+                    WriteBytes(s.target.path + L"outside.conf", "not the installer's") &&
+                    MakeUnixLink(s.dataFolder + L"dosbox.conf", s.target.path + L"outside.conf");
+         },
+         Ending::Failed,
+         [&](InstallScene& s) {
+             EXPECT_EQ(ReadBytes(s.target.path + L"outside.conf"), "not the installer's");
+             EXPECT_EQ(TreeContents(s.target.path), std::set<std::wstring>{L"outside.conf"});
+             ExpectFilesArrived(s.dataFolder, Without(kit, L"dosbox.conf"));
+         }},
+        {"dangling file link at an entry's destination",
+         [](InstallScene& s) {
+             return CreateDirectoryW(s.dataFolder.c_str(), nullptr) &&
+                    MakeUnixLink(s.dataFolder + L"READ ME.txt", s.target.path + L"created.txt");
+         },
+         Ending::Failed,
+         [&](InstallScene& s) {
+             EXPECT_TRUE(TreeContents(s.target.path).empty()) << "a file was made outside";
+             ExpectFilesArrived(s.dataFolder, Without(kit, L"READ ME.txt"));
+         }},
+        {"file link at the temporary archive's path",
+         [](InstallScene& s) {
+             // Wine's own deletion would take the target and keep the link.
+             const std::wstring link = s.TempArchive();
+             s.undo.push_back([link] { RemoveFromUnixSide(link); });
+             return WriteBytes(s.target.path + L"outside.dat", "not the installer's") &&
+                    MakeUnixLink(s.TempArchive(), s.target.path + L"outside.dat");
+         },
+         Ending::Failed,
+         [&](InstallScene& s) {
+             EXPECT_EQ(ReadBytes(s.target.path + L"outside.dat"), "not the installer's");
+             EXPECT_TRUE(ReadBytes(s.saver) == launcher);
+         }},
+        {"file link at the saver's path",
+         [](InstallScene& s) {
+             // Wine's own deletion would take the target and keep the link.
+             const std::wstring link = s.saver;
+             s.undo.push_back([link] { RemoveFromUnixSide(link); });
+             return WriteBytes(s.target.path + L"outside.scr", "not the installer's") &&
+                    MakeUnixLink(s.saver, s.target.path + L"outside.scr");
+         },
+         Ending::Failed,
+         [&](InstallScene& s) {
+             EXPECT_TRUE(ReadBytes(s.target.path + L"outside.scr") == "not the installer's");
+             ExpectFilesArrived(s.dataFolder, kit);
+         }},
+        {"system folder on a disk too full for the saver",
+         [](InstallScene& s) { return PutSystemFolderOnAFullDisk(s); }, Ending::Failed,
+         [&](InstallScene& s) {
+             EXPECT_EQ(FileSizeAt(s.saver), -1) << "a cut-off saver file stayed";
+             ExpectFilesArrived(s.dataFolder, kit);
+         },
+         false, true},
         {"leftover Quillmar.zip in the temporary folder",
          [](InstallScene& s) { return WriteBytes(s.TempArchive(), "stale leftover"); },
          Ending::Installed,
@@ -266,10 +361,15 @@ TEST(InstallAction, FixturesThatGetInTheWay) {
          }},
     };
     const bool readOnlyRule = ReadOnlyFilesRefuseWriters();
+    const bool mayMount = RunUnixScript(L"test \"$(id -u)\" = 0");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.needsReadOnlyRule && !readOnlyRule) {
             std::cout << "skipped \"" << c.what << "\": read-only files take writers here\n";
+            continue;
+        }
+        if (c.needsMount && !mayMount) {
+            std::cout << "skipped \"" << c.what << "\": mounting needs root\n";
             continue;
         }
         InstallScene scene;

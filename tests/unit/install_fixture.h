@@ -57,13 +57,13 @@ struct InstallScene {
         SystemFolder = system.path;
         saver = SaverPath();
         dataFolder = DataFolder();
-        WipeTree(dataFolder);
+        const std::string leftover = ResetInstallState(true);
+        if (!leftover.empty()) ADD_FAILURE() << leftover;
     }
     ~InstallScene() {
         for (auto it = undo.rbegin(); it != undo.rend(); ++it)
             (*it)();
-        // Before the link targets go: Wine cannot remove a link to nothing.
-        WipeTree(dataFolder);
+        ResetInstallState(true);
     }
     std::wstring TempArchive() const { return temp.path + L"Quillmar.zip"; }
 };

@@ -83,3 +83,34 @@ TEST(InstallActionHeldFolders, NoneOfTheSixCanBeRenamedWhileEntriesAreWritten) {
         EXPECT_TRUE(after.moved) << Utf8(folder) << " still held: error " << after.error;
     }
 }
+
+namespace {
+std::wstring g_swapped, g_outside;
+bool g_swappedInTime = false;
+} // namespace
+
+TEST(InstallActionHeldFolders, AnEmptyHeldFolderSwappedForALinkSendsNothingThrough) {
+    InstallScene scene;
+    ASSERT_TRUE(WriteBytes(scene.target.path + L"keep.txt", "outside"));
+    g_swapped = scene.dataFolder + L"WINDOWS\\SYSTEM";
+    g_outside = scene.target.path;
+    g_swappedInTime = false;
+    // Done from the Unix side, where the holds do not reach, as another
+    // user could on a file system that lets a held folder go.
+    DataFoldersHeldHook = [] {
+        g_swappedInTime = TreeContents(g_swapped + L"\\").empty() &&
+                          RemoveFromUnixSide(g_swapped) && MakeFolderLink(g_swapped, g_outside);
+    };
+    AtScopeExit unhook{[] { DataFoldersHeldHook = nullptr; }};
+    RunInstallAndExpect(Ending::Failed);
+    ASSERT_TRUE(g_swappedInTime) << "the empty folder was not swapped for a link";
+
+    EXPECT_EQ(TreeContents(scene.target.path), std::set<std::wstring>{L"keep.txt"});
+    EXPECT_EQ(ReadBytes(scene.target.path + L"keep.txt"), "outside");
+    auto small =
+        FilesBelow(ArtefactPath("BRIMWATER_TEST_ZIPS") + L"\\held-folders-files\\Quillmar\\");
+    for (auto it = small.begin(); it != small.end();)
+        it = it->first.compare(0, 15, L"WINDOWS\\SYSTEM\\") == 0 ? small.erase(it) : std::next(it);
+    ASSERT_FALSE(small.empty());
+    ExpectFilesArrived(scene.dataFolder, small);
+}

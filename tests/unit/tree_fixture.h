@@ -3,12 +3,13 @@
 //
 // Wine 8 makes neither junctions nor directory symbolic links, but it shows a
 // Unix symlink inside the prefix as a folder reparse point. Under Wine the
-// links are therefore made and removed by /bin/ln and /bin/rm, which Wine
-// starts as Unix processes when given their Windows paths.
+// links are therefore made and removed from the Unix side (unix_side.h).
 #pragma once
 
+#include "scope_exit.h"
+#include "unix_side.h"
+
 #include <cstring>
-#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,8 +22,10 @@ enum class Item {
     HiddenFile,
     SystemFile,
     HiddenFolder,
-    OpenFile,     // held open with no sharing while the deletion runs
-    LinkToTarget, // a folder link to the fixture's target folder
+    OpenFile,          // held open with no sharing while the deletion runs
+    LinkToTarget,      // a folder link to the fixture's target folder
+    LinkToEmptyTarget, // a folder link to the target's empty subfolder "empty"
+    FileLinkToTarget,  // a file link to the target's file "keep.txt"
 };
 
 struct TreeItem {
@@ -52,24 +55,6 @@ inline std::vector<TreeItem> LongChain(wchar_t letter, int levels, Item last) {
     return items;
 }
 
-typedef char*(CDECL* UnixFileNameFn)(const WCHAR*);
-
-inline UnixFileNameFn WineUnixFileName() {
-    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-    return kernel ? reinterpret_cast<UnixFileNameFn>(
-                        reinterpret_cast<void*>(GetProcAddress(kernel, "wine_get_unix_file_name")))
-                  : nullptr;
-}
-
-inline std::wstring UnixPath(const std::wstring& path) {
-    UnixFileNameFn toUnix = WineUnixFileName();
-    char* unix = toUnix ? toUnix(path.c_str()) : nullptr;
-    if (!unix) return L"";
-    std::wstring result(unix, unix + strlen(unix)); // the tests' paths are plain ASCII
-    HeapFree(GetProcessHeap(), 0, unix);
-    return result;
-}
-
 inline DWORD AttributesOf(const std::wstring& path) {
     return GetFileAttributesW(Whole(NoTrailingBackslash(path)).c_str());
 }
@@ -80,26 +65,6 @@ inline bool IsLinkAt(const std::wstring& path) {
            (a & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
-// Wine hands back no process handle for a Unix program, so the caller waits
-// for the effect instead: up to five seconds.
-inline bool RunUnixProgram(const std::wstring& program, const std::wstring& arguments,
-                           bool (*done)(const std::wstring&), const std::wstring& path) {
-    std::wstring commandLine = program + L" " + arguments;
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessW((L"Z:" + program).c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0,
-                        nullptr, nullptr, &startup, &process))
-        return false;
-    if (process.hProcess) CloseHandle(process.hProcess);
-    if (process.hThread) CloseHandle(process.hThread);
-    for (int waited = 0; waited < 5000; waited += 10) {
-        if (done(path)) return true;
-        Sleep(10);
-    }
-    return done(path);
-}
-
 inline bool NothingAt(const std::wstring& path) {
     return AttributesOf(path) == INVALID_FILE_ATTRIBUTES;
 }
@@ -107,21 +72,17 @@ inline bool NothingAt(const std::wstring& path) {
 // Makes a folder link at `link` pointing to the folder `target`.
 inline bool MakeFolderLink(const std::wstring& link, const std::wstring& target) {
     const std::wstring at = NoTrailingBackslash(link);
-    if (!WineUnixFileName())
+    if (UnixPath(at).empty())
         return CreateSymbolicLinkW(at.c_str(), NoTrailingBackslash(target).c_str(),
                                    SYMBOLIC_LINK_FLAG_DIRECTORY | 0x2 /* unprivileged */) != 0;
-    const std::wstring from = UnixPath(NoTrailingBackslash(target)), to = UnixPath(at);
-    if (from.empty() || to.empty()) return false;
-    return RunUnixProgram(L"/bin/ln", L"-s \"" + from + L"\" \"" + to + L"\"", IsLinkAt, at);
+    return MakeUnixLink(at, target) && IsLinkAt(at);
 }
 
 // Removes the link itself; its target is left alone.
 inline bool RemoveFolderLink(const std::wstring& link) {
     const std::wstring at = NoTrailingBackslash(link);
-    if (!WineUnixFileName()) return RemoveDirectoryW(at.c_str()) != 0;
-    const std::wstring unix = UnixPath(at);
-    if (unix.empty()) return false;
-    return RunUnixProgram(L"/bin/rm", L"-f \"" + unix + L"\"", NothingAt, at);
+    if (UnixPath(at).empty()) return RemoveDirectoryW(at.c_str()) != 0;
+    return RemoveFromUnixSide(at);
 }
 
 // Builds the items below `tree` (an existing folder ending in a backslash) in
@@ -143,6 +104,12 @@ struct TreeFixture {
                 break;
             case Item::LinkToTarget:
                 made = MakeFolderLink(tree + item.path, linkTarget);
+                break;
+            case Item::LinkToEmptyTarget:
+                made = MakeFolderLink(tree + item.path, linkTarget + L"empty");
+                break;
+            case Item::FileLinkToTarget:
+                made = MakeUnixLink(tree + item.path, linkTarget + L"keep.txt");
                 break;
             default:
                 made = MakeFile(path, item.kind);
@@ -206,16 +173,6 @@ inline std::set<std::wstring> TreeContents(const std::wstring& folder) {
     CollectTree(folder, L"", out);
     return out;
 }
-
-// Runs at scope exit, so that a failed assertion still leaves the prefix
-// clean. Declared after the targets of links, it runs before they go: Wine
-// cannot see a link whose target is gone, nor remove it.
-struct AtScopeExit {
-    std::function<void()> run;
-    ~AtScopeExit() {
-        if (run) run();
-    }
-};
 
 // Removes `folder` with everything in it, read-only files and links
 // included; a link is removed as a link, its target left alone.

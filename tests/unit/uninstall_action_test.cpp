@@ -4,6 +4,7 @@
 
 #include "files.h"
 #include "folder_tree.h"
+#include "e2e.h"
 #include "platform.h"
 #include "temp_folder.h"
 #include "tree_fixture.h"
@@ -11,7 +12,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-enum class Saver { Missing, File, ReadOnlyFile, Folder };
+enum class Saver { Missing, File, ReadOnlyFile, Folder, LinkToTarget };
 enum class Data { Missing, Folder, Link };
 
 struct ActionCase {
@@ -47,6 +48,14 @@ std::vector<TreeItem> Plus(std::vector<TreeItem> a, const std::vector<TreeItem>&
 bool Shown(int control) {
     HWND hwnd = ControlHandle(control);
     return hwnd && IsWindowVisible(hwnd);
+}
+
+// Every file and folder below folder, files with their bytes.
+std::map<std::wstring, std::string> FilesAndBytes(const std::wstring& folder) {
+    std::map<std::wstring, std::string> all;
+    for (const std::wstring& path : TreeContents(folder))
+        all[path] = path.back() == L'\\' ? "" : ReadBytes(folder + path);
+    return all;
 }
 
 const std::string kArchiveBytes = "PK\x05\x06 someone else's file";
@@ -96,6 +105,37 @@ TEST(UninstallAction, RemovesSaverAndDataFolderAndSaysWhetherAllWent) {
          {},
          false},
         {"data folder is itself a link", Saver::File, Data::Link, {}, {}, false},
+        // Win32 drops a trailing blank or dot from a path's last component
+        // only: "a " opened by name is the twin "a".
+        {"link named like a real folder with a trailing blank",
+         Saver::File,
+         Data::Folder,
+         Plus(kInstalled, {{L"a", Item::Folder},
+                           {L"a\\ro.txt", Item::ReadOnlyFile},
+                           {L"a ", Item::LinkToTarget}}),
+         {L"a\\", L"a\\ro.txt"},
+         true},
+        {"link named like a real folder with a trailing dot",
+         Saver::File,
+         Data::Folder,
+         Plus(kInstalled, {{L"a", Item::Folder},
+                           {L"a\\ro.txt", Item::ReadOnlyFile},
+                           {L"a.", Item::LinkToTarget}}),
+         {L"a\\", L"a\\ro.txt"},
+         true},
+        {"link to an empty folder outside",
+         Saver::File,
+         Data::Folder,
+         Plus(kInstalled, {{L"WINDOWS\\TEMP\\lnk", Item::LinkToEmptyTarget}}),
+         {},
+         false},
+        {"file link inside the data folder",
+         Saver::File,
+         Data::Folder,
+         Plus(kInstalled, {{L"WINDOWS\\planted.ini", Item::FileLinkToTarget}}),
+         {},
+         false},
+        {"file link at the saver's path", Saver::LinkToTarget, Data::Folder, kInstalled, {}, false},
         {"paths beyond MAX_PATH",
          Saver::File,
          Data::Folder,
@@ -109,19 +149,10 @@ TEST(UninstallAction, RemovesSaverAndDataFolderAndSaysWhetherAllWent) {
     ASSERT_EQ(dataFolder.substr(1), L":\\Quillmar\\");
     const std::wstring archive = TempArchivePath();
     ASSERT_FALSE(archive.empty());
-    const std::string archiveBefore = ReadBytes(archive);
-    const bool archiveWasThere = FileSizeAt(archive) >= 0;
-    AtScopeExit restoreArchive{[&] {
-        if (archiveWasThere)
-            WriteBytes(archive, archiveBefore);
-        else
-            DeleteFileW(archive.c_str());
-    }};
 
     for (const ActionCase& c : cases) {
         SCOPED_TRACE(c.what);
-        WipeTree(dataFolder);
-        ASSERT_TRUE(NothingAt(dataFolder));
+        ASSERT_EQ(ResetInstallState(true), "");
         TempFolder system(L"system"), target(L"target");
         SystemFolder = system.path;
         const std::wstring saver = SaverPath();
@@ -129,14 +160,17 @@ TEST(UninstallAction, RemovesSaverAndDataFolderAndSaysWhetherAllWent) {
             ShutdownPictureService();
             TeardownPlatform();
             SetFileAttributesW(saver.c_str(), FILE_ATTRIBUTE_NORMAL);
-            WipeTree(dataFolder);
+            if (c.saver == Saver::LinkToTarget) RemoveFromUnixSide(saver);
+            ResetInstallState(true);
         }};
         TreeFixture fixture;
-        ASSERT_TRUE(fixture.Build(
-            target.path,
-            {{L"keep.txt", Item::File}, {L"sub", Item::Folder}, {L"sub\\deep.txt", Item::File}},
-            L""));
-        const std::set<std::wstring> targetBefore = TreeContents(target.path);
+        ASSERT_TRUE(fixture.Build(target.path,
+                                  {{L"keep.txt", Item::File},
+                                   {L"sub", Item::Folder},
+                                   {L"sub\\deep.txt", Item::File},
+                                   {L"empty", Item::Folder}},
+                                  L""));
+        const std::map<std::wstring, std::string> targetBefore = FilesAndBytes(target.path);
         if (c.data == Data::Folder) {
             ASSERT_TRUE(CreateDirectoryW(dataFolder.c_str(), nullptr));
         } else if (c.data == Data::Link) {
@@ -146,6 +180,8 @@ TEST(UninstallAction, RemovesSaverAndDataFolderAndSaysWhetherAllWent) {
         if (c.saver == Saver::Folder) {
             ASSERT_TRUE(CreateDirectoryW(saver.c_str(), nullptr));
             ASSERT_TRUE(WriteBytes(saver + L"\\inside.txt", "x"));
+        } else if (c.saver == Saver::LinkToTarget) {
+            ASSERT_TRUE(MakeUnixLink(saver, target.path + L"keep.txt"));
         } else if (c.saver != Saver::Missing) {
             ASSERT_TRUE(WriteBytes(saver, "MZ saver"));
             if (c.saver == Saver::ReadOnlyFile) {
@@ -164,17 +200,26 @@ TEST(UninstallAction, RemovesSaverAndDataFolderAndSaysWhetherAllWent) {
         RunUninstallAction();
         fixture.Release();
 
-        // Wine removes a link only by following it, which fails on a full
-        // target; Windows removes the link itself. Either way the target
-        // keeps every file, and a link that stays keeps the data folder.
+        // Under Wine a link cannot be removed as a link (only by following
+        // it), so one is left where it stands; Windows removes the link
+        // itself. Either way the target keeps every file and byte, and a
+        // link that stays keeps the folders above it.
         std::set<std::wstring> stays = c.stays;
         bool incomplete = c.incomplete;
         if (c.data == Data::Link && IsLinkAt(dataFolder)) incomplete = true;
-        if (IsLinkAt(dataFolder + L"lnk")) {
-            stays.insert(L"lnk\\");
+        for (const TreeItem& item : c.items) {
+            const bool link = item.kind == Item::LinkToTarget ||
+                              item.kind == Item::LinkToEmptyTarget ||
+                              item.kind == Item::FileLinkToTarget;
+            if (!link || NothingAt(dataFolder + item.path)) continue;
+            for (size_t cut = item.path.find(L'\\'); cut != std::wstring::npos;
+                 cut = item.path.find(L'\\', cut + 1))
+                stays.insert(item.path.substr(0, cut + 1));
+            stays.insert(item.kind == Item::FileLinkToTarget ? item.path : item.path + L"\\");
             incomplete = true;
         }
-        EXPECT_EQ(TreeContents(target.path), targetBefore) << "a link's target lost files";
+        if (c.saver == Saver::LinkToTarget && !NothingAt(saver)) incomplete = true;
+        EXPECT_EQ(FilesAndBytes(target.path), targetBefore) << "a link's target was changed";
         if (c.data != Data::Link) {
             const std::set<std::wstring> left = TreeContents(dataFolder);
             EXPECT_EQ(left, stays);
@@ -193,6 +238,8 @@ TEST(UninstallAction, RemovesSaverAndDataFolderAndSaysWhetherAllWent) {
             EXPECT_EQ(saverSize, -2);
             EXPECT_EQ(ReadBytes(saver + L"\\inside.txt"), "x");
             break;
+        case Saver::LinkToTarget:
+            break; // its target is checked above
         }
         EXPECT_EQ(ReadBytes(archive), kArchiveBytes) << "the temporary archive's path was touched";
 

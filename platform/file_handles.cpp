@@ -1,0 +1,213 @@
+#include "file_handles.h"
+
+#include "system_library.h"
+
+#include <winternl.h>
+
+namespace {
+using NtCreateFileFunction = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES,
+                                              PIO_STATUS_BLOCK, PLARGE_INTEGER, ULONG, ULONG, ULONG,
+                                              ULONG, PVOID, ULONG);
+using StatusToErrorFunction = ULONG(NTAPI*)(NTSTATUS);
+
+const wchar_t kExtendedPrefix[] = L"\\\\?\\";
+const wchar_t kExtendedUncPrefix[] = L"\\\\?\\UNC\\";
+
+bool StartsWith(const std::wstring& text, const wchar_t* head) {
+    return text.compare(0, wcslen(head), head) == 0;
+}
+
+std::wstring WithoutExtendedPrefix(const std::wstring& path) {
+    if (StartsWith(path, kExtendedUncPrefix)) return L"\\\\" + path.substr(8);
+    if (StartsWith(path, kExtendedPrefix)) return path.substr(4);
+    return path;
+}
+
+// Win32 takes the \\?\ form whole and unparsed; the full path has "." and
+// ".." resolved already.
+std::wstring Extended(const std::wstring& full) {
+    if (StartsWith(full, kExtendedPrefix)) return full;
+    if (StartsWith(full, L"\\\\")) return kExtendedUncPrefix + full.substr(2);
+    return kExtendedPrefix + full;
+}
+
+std::wstring FullPath(const std::wstring& path) {
+    DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return std::wstring();
+    std::wstring full(size, L'\0');
+    size = GetFullPathNameW(path.c_str(), size, &full[0], nullptr);
+    if (size == 0 || size >= full.size()) return std::wstring();
+    full.resize(size);
+    return full;
+}
+
+std::wstring LongPath(const std::wstring& full) {
+    const std::wstring extended = Extended(full);
+    DWORD size = GetLongPathNameW(extended.c_str(), nullptr, 0);
+    if (size == 0) return full; // not there (yet): the full path is all there is
+    std::wstring longer(size, L'\0');
+    size = GetLongPathNameW(extended.c_str(), &longer[0], size);
+    if (size == 0 || size >= longer.size()) return full;
+    longer.resize(size);
+    return WithoutExtendedPrefix(longer);
+}
+
+std::wstring WithoutTrailingBackslash(std::wstring path) {
+    while (path.size() > 3 && path.back() == L'\\')
+        path.pop_back();
+    return path;
+}
+
+bool FailWithStatus(NTSTATUS status) {
+    static const auto toError =
+        SystemFunctionAs<StatusToErrorFunction>(L"ntdll.dll", "RtlNtStatusToDosError");
+    SetLastError(toError ? toError(status) : ERROR_GEN_FAILURE);
+    return false;
+}
+
+} // namespace
+
+std::wstring ComparablePath(const std::wstring& path) {
+    const std::wstring full = FullPath(WithoutExtendedPrefix(path));
+    return full.empty() ? full : WithoutTrailingBackslash(LongPath(full));
+}
+
+std::wstring PathInside(const std::wstring& folder, const std::wstring& name) {
+    return folder.back() == L'\\' ? folder + name : folder + L"\\" + name;
+}
+
+bool OpenItself(ScopedHandle& out, const std::wstring& path, DWORD access, DWORD share,
+                DWORD disposition) {
+    const std::wstring full = FullPath(WithoutExtendedPrefix(path));
+    if (full.empty()) return false;
+    out.Reset(CreateFileW(Extended(full).c_str(), access, share, nullptr, disposition,
+                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS |
+                              FILE_FLAG_OPEN_REPARSE_POINT,
+                          nullptr));
+    return out.IsValid();
+}
+
+bool OpenInFolder(ScopedHandle& out, HANDLE folder, const std::wstring& name, DWORD access,
+                  DWORD share, ULONG disposition, ULONG options) {
+    static const auto create = SystemFunctionAs<NtCreateFileFunction>(L"ntdll.dll", "NtCreateFile");
+    out.Reset();
+    if (!create || name.empty() || name.size() > 32767) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    UNICODE_STRING counted;
+    counted.Buffer = const_cast<wchar_t*>(name.data());
+    counted.Length = counted.MaximumLength = USHORT(name.size() * sizeof(wchar_t));
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &counted, OBJ_CASE_INSENSITIVE, folder, nullptr);
+    IO_STATUS_BLOCK io = {};
+    HANDLE opened = nullptr;
+    const NTSTATUS status = create(
+        &opened, access | SYNCHRONIZE, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL, share,
+        disposition, options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+    if (status < 0) return FailWithStatus(status);
+    out.Reset(opened);
+    return true;
+}
+
+namespace {
+bool SamePath(const std::wstring& a, const std::wstring& b) {
+    return !a.empty() && CompareStringOrdinal(a.data(), int(a.size()), b.data(), int(b.size()),
+                                              TRUE) == CSTR_EQUAL;
+}
+
+// Wine's GetFinalPathNameByHandleW gives up beyond MAX_PATH. There the name
+// on the volume (FileNameInfo) and the volume's serial number serve.
+bool FinalPathOnVolumeIs(HANDLE handle, const std::wstring& path) {
+    if (path.size() < 3 || path[1] != L':' || path[2] != L'\\') return false;
+    static DWORD buffer[16384 + 2];
+    auto* name = reinterpret_cast<FILE_NAME_INFO*>(buffer);
+    BY_HANDLE_FILE_INFORMATION info;
+    DWORD serial = 0;
+    if (!GetFileInformationByHandleEx(handle, FileNameInfo, buffer, sizeof(buffer)) ||
+        !GetFileInformationByHandle(handle, &info) ||
+        !GetVolumeInformationW(path.substr(0, 3).c_str(), nullptr, 0, &serial, nullptr, nullptr,
+                               nullptr, 0) ||
+        serial != info.dwVolumeSerialNumber)
+        return false;
+    return SamePath(std::wstring(name->FileName, name->FileNameLength / sizeof(wchar_t)),
+                    path.substr(2));
+}
+} // namespace
+
+bool FinalPathIs(HANDLE handle, const std::wstring& path) {
+    std::wstring final(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD size = GetFinalPathNameByHandleW(handle, &final[0], DWORD(final.size()),
+                                                     FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (size == 0) {
+            if (path.size() >= MAX_PATH && FinalPathOnVolumeIs(handle, path)) return true;
+            SetLastError(ERROR_CANT_ACCESS_FILE);
+            return false;
+        }
+        if (size < final.size()) {
+            final.resize(size);
+            break;
+        }
+        final.resize(size + 1);
+    }
+    final = WithoutTrailingBackslash(WithoutExtendedPrefix(final));
+    if (!SamePath(path, final)) {
+        SetLastError(ERROR_CANT_ACCESS_FILE);
+        return false;
+    }
+    return true;
+}
+
+bool IsPlainFolder(HANDLE handle) {
+    BY_HANDLE_FILE_INFORMATION info;
+    return GetFileInformationByHandle(handle, &info) &&
+           (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+bool IsLinkHandle(HANDLE handle) {
+    BY_HANDLE_FILE_INFORMATION info;
+    return GetFileInformationByHandle(handle, &info) &&
+           (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+bool IsPlainFile(HANDLE handle, DWORD* attributes) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle, &info)) return false;
+    if (attributes) *attributes = info.dwFileAttributes;
+    return !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
+           info.nNumberOfLinks == 1;
+}
+
+bool DeleteByHandle(HANDLE handle) {
+    FILE_DISPOSITION_INFO disposition = {TRUE};
+    return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                      sizeof(disposition)) != FALSE;
+}
+
+bool MakeNormalByHandle(HANDLE handle) {
+    FILE_BASIC_INFO basic = {};
+    basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    return SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof(basic)) != FALSE;
+}
+
+bool ListHeldFolder(HANDLE folder, std::vector<FolderEntry>& entries) {
+    entries.clear();
+    // Aligned for the records inside; 64 KB holds a few hundred names.
+    static DWORD buffer[16384];
+    FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
+    for (;;) {
+        if (!GetFileInformationByHandleEx(folder, kind, buffer, sizeof(buffer)))
+            return GetLastError() == ERROR_NO_MORE_FILES;
+        kind = FileIdBothDirectoryInfo;
+        const char* at = reinterpret_cast<const char*>(buffer);
+        for (;;) {
+            const auto* record = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
+            const std::wstring name(record->FileName, record->FileNameLength / sizeof(wchar_t));
+            if (name != L"." && name != L"..") entries.push_back({name, record->FileAttributes});
+            if (record->NextEntryOffset == 0) break;
+            at += record->NextEntryOffset;
+        }
+    }
+}

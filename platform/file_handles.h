@@ -1,0 +1,54 @@
+// Files and folders worked on by handle, for the elevated installer: below a
+// folder opened once by path, everything is opened relative to its parent's
+// handle, one component at a time, and is checked through the handle before
+// anything is written to it or deleted. Results are true on success;
+// GetLastError is left to the caller (NT results are turned into it).
+#pragma once
+
+#include "scoped.h"
+
+#include <string>
+#include <vector>
+#include <windows.h>
+
+// The path as a checked final path reads: full, long names, no \\?\ form,
+// no trailing backslash but for a drive root. Empty when it cannot be had.
+std::wstring ComparablePath(const std::wstring& path);
+
+// The path of name inside folder (a ComparablePath).
+std::wstring PathInside(const std::wstring& folder, const std::wstring& name);
+
+// Opens what stands at path itself, a link not followed (CreateFileW with
+// FILE_FLAG_OPEN_REPARSE_POINT, folders too).
+bool OpenItself(ScopedHandle& out, const std::wstring& path, DWORD access, DWORD share,
+                DWORD disposition);
+
+// Opens name inside the folder held by `folder` (NtCreateFile with
+// RootDirectory, the name counted as it is, FILE_OPEN_REPARSE_POINT and
+// synchronous access added). disposition and options as NtCreateFile's.
+bool OpenInFolder(ScopedHandle& out, HANDLE folder, const std::wstring& name, DWORD access,
+                  DWORD share, ULONG disposition, ULONG options);
+
+// The handle leads to path (a ComparablePath), as GetFinalPathNameByHandleW
+// tells, whatever links were on the way; compared without regard to case.
+bool FinalPathIs(HANDLE handle, const std::wstring& path);
+
+// A folder that is no reparse point, asked of the handle.
+bool IsPlainFolder(HANDLE handle);
+// A reparse point (a junction, a symbolic link), asked of the handle.
+bool IsLinkHandle(HANDLE handle);
+// A file that is no reparse point and has one link only, asked of the handle.
+bool IsPlainFile(HANDLE handle, DWORD* attributes);
+
+// Marks the object behind the handle for deletion (FileDispositionInfo); it
+// goes when the last handle to it is closed.
+bool DeleteByHandle(HANDLE handle);
+// Gives the object normal attributes.
+bool MakeNormalByHandle(HANDLE handle);
+
+struct FolderEntry {
+    std::wstring name;
+    DWORD attributes;
+};
+// Everything the held folder lists but "." and "..", from the handle.
+bool ListHeldFolder(HANDLE folder, std::vector<FolderEntry>& entries);
