@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstring>
+
 namespace {
 
 bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
@@ -51,14 +53,20 @@ bool ReadWholeFile(const std::wstring& path, std::string& bytes) {
     if (!OpenForReading(path, file)) return false;
     LARGE_INTEGER size;
     // A configuration is a few kilobytes; anything near a gigabyte is not one.
-    bool ok = FileSize(file, size) && size.QuadPart < (1 << 30);
+    bool ok = FileSize(file, size);
+    if (ok && size.QuadPart >= (1 << 30)) {
+        SetLastError(ERROR_FILE_TOO_LARGE);
+        ok = false;
+    }
     if (ok) {
         bytes.assign(static_cast<size_t>(size.QuadPart), '\0');
         DWORD done = 0;
         ok = bytes.empty() || (ReadBytes(file, &bytes[0], static_cast<DWORD>(bytes.size()), done) &&
                                done == bytes.size());
     }
+    const DWORD reason = GetLastError();
     CloseHandle(file);
+    SetLastError(reason);
     return ok;
 }
 
@@ -157,17 +165,6 @@ bool FindConfigValue(const std::wstring& text, const std::wstring& section, cons
     return found;
 }
 
-std::vector<std::wstring> AutoexecLines(const std::wstring& text) {
-    std::vector<std::wstring> lines;
-    std::wstring current;
-    for (const std::wstring& line : SplitLines(text)) {
-        std::wstring trimmed = Trim(line);
-        if (IsCommentOrEmpty(trimmed) || SectionHeader(trimmed, current)) continue;
-        if (current == L"autoexec") lines.push_back(trimmed);
-    }
-    return lines;
-}
-
 bool ConfigFlag(const std::wstring& value) {
     std::wstring v = LowerAscii(Trim(value));
     return v == L"true" || v == L"yes" || v == L"on" || v == L"1";
@@ -186,4 +183,39 @@ bool ReadConfigFile(const std::wstring& path, std::wstring& text) {
     else
         text = Widen(bytes, CP_ACP);
     return true;
+}
+
+std::wstring SaverSettingsPath(const std::wstring& configPath) {
+    const size_t slash = configPath.find_last_of(L"\\/");
+    const std::wstring folder = slash == std::wstring::npos ? L"" : configPath.substr(0, slash + 1);
+    return folder + L"WINDOWS\\PLOVERIX.INI";
+}
+
+bool WantsSound(const std::wstring& settingsPath) {
+    HANDLE file;
+    if (!OpenForReading(settingsPath, file)) return false;
+    // Only the first nine bytes of a line matter: eight for a sound line and one more to see
+    // that it is longer.
+    char line[9];
+    size_t length = 0;
+    bool on = false;
+    auto endLine = [&] {
+        if (length == 8 && std::memcmp(line, "Sounds=", 7) == 0 &&
+            (line[7] == '1' || line[7] == '0'))
+            on = line[7] == '1';
+        length = 0;
+    };
+    char buffer[4096];
+    DWORD done = 0;
+    while (ReadBytes(file, buffer, sizeof(buffer), done) && done > 0) {
+        for (DWORD i = 0; i < done; ++i) {
+            if (buffer[i] == '\n' || buffer[i] == '\r')
+                endLine();
+            else if (length < sizeof(line))
+                line[length++] = buffer[i];
+        }
+    }
+    endLine();
+    CloseHandle(file);
+    return on;
 }

@@ -30,9 +30,6 @@ std::vector<std::wstring> SplitLines(const std::wstring& text);
 bool FindConfigValue(const std::wstring& text, const std::wstring& section, const std::wstring& key,
                      std::wstring& value);
 
-// The start-up lines of [autoexec] in file order, without comment lines and empty lines.
-std::vector<std::wstring> AutoexecLines(const std::wstring& text);
-
 // "true", "yes", "on" or "1" (any case) is true; anything else is false.
 bool ConfigFlag(const std::wstring& value);
 
@@ -40,5 +37,16 @@ bool ConfigFlag(const std::wstring& value);
 bool WantsFullscreen(const std::wstring& text);
 
 // Reads a configuration file as text in the ANSI code page, or as UTF-8 when it begins with a
-// UTF-8 byte-order mark (which is dropped). False when the file cannot be opened or read.
+// UTF-8 byte-order mark (which is dropped). False when the file cannot be opened or read, with
+// the reason in GetLastError.
 bool ReadConfigFile(const std::wstring& path, std::wstring& text);
+
+// The emulated saver's settings file, WINDOWS\PLOVERIX.INI in the data folder that holds the
+// configuration.
+std::wstring SaverSettingsPath(const std::wstring& configPath);
+
+// Whether the settings file turns the sound on, by the rule the saver's settings window
+// follows: a whole line of exactly "Sounds=1" is on, exactly "Sounds=0" is off, the last such
+// line counts, and LF, CR and CR LF all end lines. False when the file cannot be read or has no
+// sound line. Reads in pieces, so a file of any size costs a few bytes of memory.
+bool WantsSound(const std::wstring& settingsPath);

@@ -240,8 +240,8 @@ TEST_F(LauncherSwitches, MissingDataFolderEndsRunModeAtOnce) {
 }
 
 // Installed by the real installer and started as Windows starts a saver:
-// the stand-in emulator with the kit's configuration takes the whole screen
-// and ends on a key.
+// the stand-in emulator with the kit's configuration takes the whole screen,
+// shows its scene and ends on a key.
 TEST_F(LauncherSwitches, InstalledSaverShowsTheEmulatorWindow) {
     Process installer;
     ASSERT_TRUE(StartProgram(ArtefactPath("BRIMWATER_INSTALLER"), L"", installer));
@@ -289,8 +289,11 @@ TEST_F(LauncherSwitches, InstalledSaverShowsTheEmulatorWindow) {
     EXPECT_TRUE(IsWindowVisible(emulator));
     EXPECT_TRUE(SameRect(frame, screen))
         << "the kit asks for full screen, the window is at " << Describe(frame);
-    // Painted once it waits for input, before the picture is taken.
-    WaitForInputIdle(emulatorProcess.process.handle, WindowWait);
+    // The scene is painted (no longer the black of a fresh window) before the picture is taken.
+    EXPECT_TRUE(WaitUntil(
+        [&] { return ScreenPixel((screen.left + screen.right) / 2, screen.bottom / 3) != 0; },
+        WindowWait))
+        << "the scene was never painted";
     EXPECT_TRUE(SaveScreenshot(ScreenshotFolder() + L"launcher_run_mode.png"));
 
     PressKey(emulator, VK_SPACE);

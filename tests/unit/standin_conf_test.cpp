@@ -1,5 +1,6 @@
 // Command-line and configuration rules of the stand-in emulator.
 #include "conf.h"
+#include "e2e.h" // Utf8
 
 #include <gtest/gtest.h>
 
@@ -150,49 +151,12 @@ const std::wstring SampleConfig = L"# This is the configurationfile for the emul
                                   L"win runexit c:\\windows\\ploverix.exe /s\r\n"
                                   L"exit\r\n";
 
-const Lines SampleAutoexec = {L"mount c c:\\quillmar", L"c:", L"cd windows",
-                              L"win runexit c:\\windows\\ploverix.exe /s", L"exit"};
-
 std::wstring WithLf(std::wstring text) {
     std::wstring out;
     for (wchar_t c : text)
         if (c != L'\r') out += c;
     return out;
 }
-
-struct AutoexecCase {
-    const char* name;
-    std::wstring text;
-    Lines expected;
-};
-
-void PrintTo(const AutoexecCase& c, std::ostream* os) { *os << c.name; }
-
-class AutoexecLinesTest : public ::testing::TestWithParam<AutoexecCase> {};
-
-TEST_P(AutoexecLinesTest, GivesLinesInOrder) {
-    EXPECT_EQ(AutoexecLines(GetParam().text), GetParam().expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, AutoexecLinesTest,
-    ::testing::Values(
-        AutoexecCase{"SampleCrlf", SampleConfig, SampleAutoexec},
-        AutoexecCase{"SampleLf", WithLf(SampleConfig), SampleAutoexec},
-        AutoexecCase{"LastLineWithoutLineEnd", L"[autoexec]\r\nc:\r\nexit", {L"c:", L"exit"}},
-        AutoexecCase{"BlanksTrimmedInnerBlanksKept",
-                     L"[autoexec]\n  mount  c  c:\\a b \t\n",
-                     {L"mount  c  c:\\a b"}},
-        AutoexecCase{"EndsAtNextSection", L"[autoexec]\nc:\n[ipx]\nipx=false\n", {L"c:"}},
-        AutoexecCase{"SectionNameInOtherCase", L"[AutoExec]\nc:\n", {L"c:"}},
-        AutoexecCase{
-            "ResumedLaterInFile", L"[autoexec]\na\n[sdl]\nb=1\n[autoexec]\nc\n", {L"a", L"c"}},
-        AutoexecCase{"NoAutoexecSection", L"[sdl]\nfullscreen=true\n", {}},
-        AutoexecCase{"OtherSectionLinesNotTaken", L"[dos]\nxms=true\n[autoexec]\n", {}},
-        AutoexecCase{"EmptyText", L"", {}}),
-    [](const ::testing::TestParamInfo<AutoexecCase>& info) {
-        return std::string(info.param.name);
-    });
 
 struct FullscreenCase {
     const char* name;
@@ -307,11 +271,11 @@ TEST_F(ReadConfigFileTest, ReadsWholeFileInAFolderWithBlanks) {
 }
 
 TEST_F(ReadConfigFileTest, DropsUtf8ByteOrderMark) {
-    Write("\xEF\xBB\xBF[autoexec]\nc:\n");
+    Write("\xEF\xBB\xBF[sdl]\nfullscreen=true\n");
     std::wstring text;
     ASSERT_TRUE(ReadConfigFile(path, text));
-    EXPECT_EQ(AutoexecLines(text), Lines{L"c:"});
-    EXPECT_EQ(text[0], L'[');
+    EXPECT_EQ(text, L"[sdl]\nfullscreen=true\n");
+    EXPECT_TRUE(WantsFullscreen(text));
 }
 
 TEST_F(ReadConfigFileTest, EmptyFileIsReadable) {
@@ -321,10 +285,75 @@ TEST_F(ReadConfigFileTest, EmptyFileIsReadable) {
     EXPECT_EQ(text, L"");
 }
 
-TEST_F(ReadConfigFileTest, MissingFileOrFolderIsRefused) {
+TEST_F(ReadConfigFileTest, MissingFileOrFolderIsRefusedWithTheReason) {
     std::wstring text;
+    SetLastError(0);
     EXPECT_FALSE(ReadConfigFile(path, text)); // not written yet
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+    SetLastError(0);
     EXPECT_FALSE(ReadConfigFile(folder, text));
+    EXPECT_NE(GetLastError(), 0u);
+}
+
+// --- The sound setting, read from the saver's settings file ---
+
+TEST(SaverSettingsPath, LiesInTheConfigurationsFolder) {
+    const struct {
+        std::wstring config, settings;
+    } cases[] = {
+        {L"C:\\Quillmar\\dosbox.conf", L"C:\\Quillmar\\WINDOWS\\PLOVERIX.INI"},
+        {L"D:\\My Data\\Quillmar\\dosbox.conf", L"D:\\My Data\\Quillmar\\WINDOWS\\PLOVERIX.INI"},
+        {L"Z:/kits/q/dosbox.conf", L"Z:/kits/q/WINDOWS\\PLOVERIX.INI"},
+        {L"dosbox.conf", L"WINDOWS\\PLOVERIX.INI"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SaverSettingsPath(c.config), c.settings) << Utf8(c.config);
+}
+
+struct SoundCase {
+    const char* name;
+    const char* content; // null: no file at all
+    bool on;
+};
+
+void PrintTo(const SoundCase& c, std::ostream* os) { *os << c.name; }
+
+class WantsSoundTest : public ReadConfigFileTest,
+                       public ::testing::WithParamInterface<SoundCase> {};
+
+TEST_P(WantsSoundTest, FollowsTheSettingsWindowsRule) {
+    if (GetParam().content) Write(GetParam().content);
+    EXPECT_EQ(WantsSound(path), GetParam().on);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WantsSoundTest,
+    ::testing::Values(
+        SoundCase{"On", "[ScreenSaver.Glimmerfolk]\r\nWaves=1\r\nSounds=1\r\nPassword=\r\n", true},
+        SoundCase{"Off", "[ScreenSaver.Glimmerfolk]\r\nWaves=1\r\nSounds=0\r\nPassword=\r\n",
+                  false},
+        SoundCase{"OnWithLf", "[ScreenSaver.Glimmerfolk]\nSounds=1\nWaves=1\n", true},
+        SoundCase{"OnWithCrOnly", "A=1\rSounds=1\rB=2\r", true},
+        SoundCase{"OnAsLastLineWithoutEnd", "A=1\r\nSounds=1", true},
+        SoundCase{"MissingFile", nullptr, false}, SoundCase{"EmptyFile", "", false},
+        SoundCase{"MissingLine", "[ScreenSaver.Glimmerfolk]\r\nWaves=1\r\n", false},
+        SoundCase{"LastLineCountsOff", "Sounds=1\r\nWaves=1\r\nSounds=0\r\n", false},
+        SoundCase{"LastLineCountsOn", "Sounds=0\r\nSounds=1\r\n", true},
+        SoundCase{"NotExactlySoBlanks", "Sounds = 1\r\nSounds=1 \r\n Sounds=1\r\n", false},
+        SoundCase{"NotExactlySoCase", "sounds=1\r\nSOUNDS=1\r\n", false},
+        SoundCase{"NotExactlySoLonger", "Sounds=10\r\nSounds=1x\r\n", false},
+        SoundCase{"ByteOrderMarkIsPartOfTheLine", "\xEF\xBB\xBFSounds=1\r\n", false},
+        SoundCase{"LongerLineThenSoundLine", "Sounds=1Sounds=1Sounds=1\nSounds=0\nSounds=1\n",
+                  true}),
+    [](const ::testing::TestParamInfo<SoundCase>& info) { return std::string(info.param.name); });
+
+// The reading works in pieces: a sound line across a piece's end counts,
+// and a line far longer than a piece does not match.
+TEST_F(ReadConfigFileTest, SoundLineAcrossReadPiecesAndAfterAHugeLine) {
+    Write(std::string(4093, 'x') + "\nSounds=1\r\n");
+    EXPECT_TRUE(WantsSound(path));
+    Write(std::string(3 << 20, 'S') + "\nSounds=1\n" + std::string(100000, '=') + "Sounds=0\n");
+    EXPECT_TRUE(WantsSound(path));
 }
 
 } // namespace
