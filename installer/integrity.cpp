@@ -30,6 +30,10 @@ const DigestStamp kStamp = {{0x3B, 0xFC, 0x8E, 0x46, 0xDA, 0xCB, 0x97, 0x12, 0x3
 const wchar_t kTitle[] = L"Brimwater v1.0.0 Installer & Uninstaller";
 const wchar_t kDamagedText[] = L"This installer is damaged. Please download it again.";
 
+// The result of the check running on its own thread (StartSelfCheck).
+ScopedHandle g_selfCheckThread;
+bool g_selfCheckPassed = false;
+
 // BCrypt comes from the system folder by full path (system_library.h): the
 // installer imports nothing that could be planted beside it.
 struct BcryptFunctions {
@@ -195,6 +199,11 @@ template <typename Found> void FindMarkers(const uint8_t* window, size_t length,
     }
 }
 
+DWORD WINAPI RunSelfCheck(void*) {
+    g_selfCheckPassed = InstallerIsIntact();
+    return 0;
+}
+
 typedef BOOL(WINAPI* SetDefaultDllDirectoriesFunction)(DWORD);
 } // namespace
 
@@ -270,6 +279,17 @@ std::wstring OwnExecutablePath() {
 bool InstallerIsIntact() {
     const std::wstring path = OwnExecutablePath();
     return !path.empty() && FileDigestMatches(path);
+}
+
+void StartSelfCheck() {
+    g_selfCheckThread.Reset(CreateThread(nullptr, 0, RunSelfCheck, nullptr, 0, nullptr));
+}
+
+bool SelfCheckPassed() {
+    if (!g_selfCheckThread) return InstallerIsIntact();
+    WaitForSingleObject(g_selfCheckThread.Get(), INFINITE);
+    g_selfCheckThread.Reset();
+    return g_selfCheckPassed;
 }
 
 void ShowDamagedInstallerMessage() {

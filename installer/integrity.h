@@ -36,6 +36,12 @@ std::wstring OwnExecutablePath();
 // as damaged.
 bool InstallerIsIntact();
 
+// Runs InstallerIsIntact on a thread of its own, so that start-up can go on
+// meanwhile; SelfCheckPassed waits for it and gives its result (it runs the
+// check itself when no thread could be started).
+void StartSelfCheck();
+bool SelfCheckPassed();
+
 // The message start-up shows instead of the window when the check fails.
 void ShowDamagedInstallerMessage();
 

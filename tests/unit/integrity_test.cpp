@@ -218,7 +218,7 @@ TEST(DigestCheck, AnUnreadableFileCountsAsDamaged) {
     EXPECT_FALSE(FileDigestMatches(copy.folder.path + L"missing.exe"));
 }
 
-TEST(DigestCheck, AnUnstampedProgramIsNotIntact) {
+TEST(DigestCheck, AnUnstampedProgramIsNotIntactOnEitherThread) {
     // This test program carries the check, and so the marker, but the build
     // never stamps it: its digest bytes are still zero.
     const std::wstring self = OwnExecutablePath();
@@ -226,6 +226,8 @@ TEST(DigestCheck, AnUnstampedProgramIsNotIntact) {
     EXPECT_EQ(self.substr(self.size() - 4), L".exe");
     EXPECT_NE(ReadBytes(self).find(DigestMarker()), std::string::npos);
     EXPECT_FALSE(InstallerIsIntact());
+    StartSelfCheck();
+    EXPECT_FALSE(SelfCheckPassed());
 }
 
 TEST(DllSearch, ADllBesideTheProgramOrInTheCurrentFolderIsNoLongerFound) {
