@@ -5,6 +5,7 @@
 #include <bcrypt.h>
 #include <wintrust.h>
 
+#include "installer_names.h"
 #include "scoped.h"
 #include "system_library.h"
 
@@ -27,7 +28,6 @@ const DigestStamp kStamp = {{0x3B, 0xFC, 0x8E, 0x46, 0xDA, 0xCB, 0x97, 0x12, 0x3
                              0xE5, 0xDE, 0x65, 0xB2},
                             {}};
 
-const wchar_t kTitle[] = L"Brimwater v1.0.0 Installer & Uninstaller";
 const wchar_t kDamagedText[] = L"This installer is damaged. Please download it again.";
 
 // The result of the check running on its own thread (StartSelfCheck).
@@ -293,7 +293,7 @@ bool SelfCheckPassed() {
 }
 
 void ShowDamagedInstallerMessage() {
-    MessageBoxW(nullptr, kDamagedText, kTitle, MB_OK | MB_ICONERROR);
+    MessageBoxW(nullptr, kDamagedText, kInstallerTitle, MB_OK | MB_ICONERROR);
 }
 
 bool RestrictDllSearchToSystemFolder() {
