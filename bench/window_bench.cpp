@@ -1,6 +1,7 @@
 // Start-up and shut-down of the installer window next to a plain window:
 // process start to the window being shown and to its content being painted,
-// and a close request to process exit. Run by hand (run_window_bench.sh).
+// the peak working set once it waits for input, and a close request to
+// process exit. Run by hand (run_window_bench.sh).
 //
 // window_bench INSTALLER.exe PLAIN.exe [runs]   (Windows paths)
 #include "clock.h"
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mmsystem.h>
+#include <psapi.h>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,7 @@ struct Program {
 
 struct Times {
     double shown = -1, painted = -1, exited = -1;
+    double peakMb = -1;
 };
 
 double Now() { return 1000.0 * SecondsNow(); } // milliseconds
@@ -61,6 +64,9 @@ bool MeasureOnce(const Program& program, Times& times) {
         return false;
     }
     Sleep(300); // let it settle into waiting for input
+    PROCESS_MEMORY_COUNTERS memory = {};
+    if (GetProcessMemoryInfo(process.handle, &memory, sizeof(memory)))
+        times.peakMb = double(memory.PeakWorkingSetSize) / (1024.0 * 1024.0);
     const double request = Now();
     PostMessageW(window, WM_CLOSE, 0, 0);
     DWORD code = 0;
@@ -84,7 +90,7 @@ int wmain(int argc, wchar_t** argv) {
         {L"installer", argv[1], kInstallerTitle, true},
         {L"plain", argv[2], L"Plain Window", false},
     };
-    std::vector<double> shown[2], painted[2], exited[2];
+    std::vector<double> shown[2], painted[2], exited[2], peak[2];
     // One unmeasured run each warms the file cache and the Wine server.
     for (int i = -1; i < runs; ++i)
         for (int p = 0; p < 2; ++p) {
@@ -97,6 +103,7 @@ int wmain(int argc, wchar_t** argv) {
             shown[p].push_back(t.shown);
             painted[p].push_back(t.painted);
             exited[p].push_back(t.exited);
+            peak[p].push_back(t.peakMb);
         }
 
     std::printf("%d runs each, milliseconds (median / minimum)\n", runs);
@@ -108,5 +115,6 @@ int wmain(int argc, wchar_t** argv) {
     row("start to window shown", shown[0], shown[1]);
     row("start to first paint", painted[0], painted[1]);
     row("close request to exit", exited[0], exited[1]);
+    row("peak working set, MB", peak[0], peak[1]);
     return 0;
 }

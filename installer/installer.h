@@ -28,6 +28,9 @@ std::wstring TempArchivePath();
 
 // The window (window.cpp): false when the window cannot be opened.
 bool BuildWindow();
+// Decodes the window's picture at the display's scale, unless that is done
+// already: start-up does it early, while the self-check runs.
+void DecodeBackground();
 
 // The event loop (event_loop.cpp).
 void RunEventLoop();

@@ -3,10 +3,15 @@
 
 #include <windows.h>
 #include <bcrypt.h>
+#include <wintrust.h>
 
+#include "installer_names.h"
+#include "scoped.h"
 #include "system_library.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -23,8 +28,11 @@ const DigestStamp kStamp = {{0x3B, 0xFC, 0x8E, 0x46, 0xDA, 0xCB, 0x97, 0x12, 0x3
                              0xE5, 0xDE, 0x65, 0xB2},
                             {}};
 
-const wchar_t kTitle[] = L"Brimwater v1.0.0 Installer & Uninstaller";
 const wchar_t kDamagedText[] = L"This installer is damaged. Please download it again.";
+
+// The result of the check running on its own thread (StartSelfCheck).
+ScopedHandle g_selfCheckThread;
+bool g_selfCheckPassed = false;
 
 // BCrypt comes from the system folder by full path (system_library.h): the
 // installer imports nothing that could be planted beside it.
@@ -52,58 +60,148 @@ bool LoadBcrypt(BcryptFunctions& f) {
            f.destroyHash && f.closeProvider;
 }
 
-bool OpenSha256(const BcryptFunctions& f, BCRYPT_ALG_HANDLE& algorithm) {
-    return f.openProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0) >= 0;
-}
-
-bool HashObjectLength(const BcryptFunctions& f, BCRYPT_ALG_HANDLE algorithm, DWORD& length) {
-    ULONG written = 0;
-    return f.getProperty(algorithm, BCRYPT_OBJECT_LENGTH, reinterpret_cast<PUCHAR>(&length),
-                         sizeof(length), &written, 0) >= 0;
-}
-
-// Windows 7 wants the caller to supply the hash object's memory.
-bool CreateHash(const BcryptFunctions& f, BCRYPT_ALG_HANDLE algorithm, std::vector<UCHAR>& object,
-                BCRYPT_HASH_HANDLE& hash) {
-    return f.createHash(algorithm, &hash, object.data(), static_cast<ULONG>(object.size()), nullptr,
-                        0, 0) >= 0;
-}
-
-bool HashData(const BcryptFunctions& f, BCRYPT_HASH_HANDLE hash, const std::string& data) {
-    auto* bytes = reinterpret_cast<PUCHAR>(const_cast<char*>(data.data()));
-    return f.hashData(hash, bytes, static_cast<ULONG>(data.size()), 0) >= 0;
-}
-
-bool FinishHash(const BcryptFunctions& f, BCRYPT_HASH_HANDLE hash, uint8_t (&digest)[kDigestSize]) {
-    return f.finishHash(hash, digest, kDigestSize, 0) >= 0;
-}
-
-bool Sha256(const std::string& data, uint8_t (&digest)[kDigestSize]) {
-    BcryptFunctions f;
-    if (!LoadBcrypt(f)) return false;
+// A SHA-256 computation in progress; its BCrypt handles close with it.
+struct Sha256Hash {
+    BcryptFunctions f = {};
     BCRYPT_ALG_HANDLE algorithm = nullptr;
-    if (!OpenSha256(f, algorithm)) return false;
-    DWORD objectLength = 0;
-    bool ok = HashObjectLength(f, algorithm, objectLength);
-    std::vector<UCHAR> object(ok ? objectLength : 0);
     BCRYPT_HASH_HANDLE hash = nullptr;
-    ok = ok && CreateHash(f, algorithm, object, hash);
-    ok = ok && HashData(f, hash, data) && FinishHash(f, hash, digest);
-    if (hash) f.destroyHash(hash);
-    f.closeProvider(algorithm, 0);
-    return ok;
+    std::vector<UCHAR> object; // Windows 7 wants the caller to supply it
+    Sha256Hash() = default;
+    Sha256Hash(const Sha256Hash&) = delete;
+    Sha256Hash& operator=(const Sha256Hash&) = delete;
+    ~Sha256Hash() {
+        if (hash) f.destroyHash(hash);
+        if (algorithm) f.closeProvider(algorithm, 0);
+    }
+};
+
+bool StartSha256(Sha256Hash& h) {
+    if (!LoadBcrypt(h.f)) return false;
+    if (h.f.openProvider(&h.algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0) < 0) return false;
+    DWORD objectLength = 0;
+    ULONG written = 0;
+    if (h.f.getProperty(h.algorithm, BCRYPT_OBJECT_LENGTH, reinterpret_cast<PUCHAR>(&objectLength),
+                        sizeof(objectLength), &written, 0) < 0)
+        return false;
+    h.object.resize(objectLength);
+    return h.f.createHash(h.algorithm, &h.hash, h.object.data(), objectLength, nullptr, 0, 0) >= 0;
 }
 
-bool OpenForReading(const std::wstring& path, HANDLE& file) {
-    file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+bool AddToSha256(Sha256Hash& h, const uint8_t* bytes, uint64_t length) {
+    return h.f.hashData(h.hash, const_cast<PUCHAR>(bytes), static_cast<ULONG>(length), 0) >= 0;
+}
+
+bool FinishSha256(Sha256Hash& h, uint8_t (&digest)[kDigestSize]) {
+    return h.f.finishHash(h.hash, digest, kDigestSize, 0) >= 0;
+}
+
+HANDLE OpenForReading(const std::wstring& path) {
+    return CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
-    return file != INVALID_HANDLE_VALUE;
 }
 
 bool SizeOfOpenFile(HANDLE file, LARGE_INTEGER& size) { return GetFileSizeEx(file, &size) != 0; }
 
-bool ReadChunk(HANDLE file, char* into, DWORD wanted, DWORD& got) {
-    return ReadFile(file, into, wanted, &got, nullptr) != 0;
+// Reads exactly `length` bytes at `offset`; false on a short read.
+bool ReadAt(HANDLE file, uint64_t offset, void* into, DWORD length) {
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    return ReadFile(file, into, length, &got, &at) != 0 && got == length;
+}
+
+// What of the file the digest covers: every byte before coveredEnd except
+// the CheckSum field and the security data-directory entry, the ones a
+// signing tool rewrites.
+struct DigestLayout {
+    uint64_t checksumAt;
+    uint64_t securityEntryAt;
+    uint64_t coveredEnd;
+};
+
+// A certificate table fills the end of the file exactly: WIN_CERTIFICATE
+// entries of the kind Authenticode writes, each starting at an 8-byte boundary.
+bool CertificateTableFillsTheEnd(HANDLE file, uint64_t at, uint64_t size, uint64_t fileSize) {
+    if (size == 0 || at % 8 != 0 || at + size != fileSize) return false;
+    uint64_t entry = at;
+    while (entry < fileSize) {
+        WIN_CERTIFICATE header;
+        const DWORD headerSize = offsetof(WIN_CERTIFICATE, bCertificate);
+        if (fileSize - entry < headerSize || !ReadAt(file, entry, &header, headerSize))
+            return false;
+        if (header.dwLength < headerSize || header.wRevision != WIN_CERT_REVISION_2_0 ||
+            header.wCertificateType != WIN_CERT_TYPE_PKCS_SIGNED_DATA)
+            return false;
+        entry += (uint64_t(header.dwLength) + 7) & ~uint64_t(7);
+    }
+    return entry == fileSize;
+}
+
+bool ReadDigestLayout(HANDLE file, uint64_t fileSize, DigestLayout& layout) {
+    IMAGE_DOS_HEADER dos;
+    if (!ReadAt(file, 0, &dos, sizeof(dos)) || dos.e_magic != IMAGE_DOS_SIGNATURE) return false;
+    const uint64_t ntAt = static_cast<uint32_t>(dos.e_lfanew);
+    IMAGE_NT_HEADERS32 nt;
+    if (!ReadAt(file, ntAt, &nt, sizeof(nt)) || nt.Signature != IMAGE_NT_SIGNATURE) return false;
+    const IMAGE_OPTIONAL_HEADER32& optional = nt.OptionalHeader;
+    const size_t throughSecurityEntry =
+        offsetof(IMAGE_OPTIONAL_HEADER32, DataDirectory) +
+        (IMAGE_DIRECTORY_ENTRY_SECURITY + 1) * sizeof(IMAGE_DATA_DIRECTORY);
+    if (optional.Magic != IMAGE_NT_OPTIONAL_HDR32_MAGIC ||
+        nt.FileHeader.SizeOfOptionalHeader < throughSecurityEntry ||
+        optional.NumberOfRvaAndSizes <= IMAGE_DIRECTORY_ENTRY_SECURITY)
+        return false;
+    layout.checksumAt = ntAt + offsetof(IMAGE_NT_HEADERS32, OptionalHeader.CheckSum);
+    layout.securityEntryAt = ntAt + offsetof(IMAGE_NT_HEADERS32, OptionalHeader.DataDirectory) +
+                             IMAGE_DIRECTORY_ENTRY_SECURITY * sizeof(IMAGE_DATA_DIRECTORY);
+    // The security entry holds a file offset, not an address.
+    const IMAGE_DATA_DIRECTORY& table = optional.DataDirectory[IMAGE_DIRECTORY_ENTRY_SECURITY];
+    if (table.VirtualAddress == 0 && table.Size == 0) {
+        layout.coveredEnd = fileSize;
+        return true;
+    }
+    layout.coveredEnd = table.VirtualAddress;
+    return layout.coveredEnd >= layout.securityEntryAt + sizeof(IMAGE_DATA_DIRECTORY) &&
+           CertificateTableFillsTheEnd(file, table.VirtualAddress, table.Size, fileSize);
+}
+
+// Adds the covered bytes of the piece [at, at + length) of the file.
+bool HashCoveredPart(Sha256Hash& hash, const DigestLayout& layout, const uint8_t* piece,
+                     uint64_t at, uint64_t length) {
+    // In file order, and apart, as ReadDigestLayout makes sure.
+    const struct {
+        uint64_t from, to;
+    } leftOut[] = {
+        {layout.checksumAt, layout.checksumAt + sizeof(DWORD)},
+        {layout.securityEntryAt, layout.securityEntryAt + sizeof(IMAGE_DATA_DIRECTORY)},
+        {layout.coveredEnd, UINT64_MAX},
+    };
+    const uint64_t end = at + length;
+    uint64_t from = at;
+    for (const auto& gap : leftOut) {
+        const uint64_t to = std::min(end, gap.from);
+        if (from < to && !AddToSha256(hash, piece + (from - at), to - from)) return false;
+        from = std::max(from, gap.to);
+        if (from >= end) break;
+    }
+    return true;
+}
+
+// Start positions of the marker in window[0, length), each reported once.
+template <typename Found> void FindMarkers(const uint8_t* window, size_t length, Found found) {
+    const std::string marker = DigestMarker();
+    for (size_t i = 0; i + kDigestMarkerSize <= length; ++i) {
+        const void* next = std::memchr(window + i, marker[0], length - kDigestMarkerSize + 1 - i);
+        if (!next) return;
+        i = static_cast<const uint8_t*>(next) - window;
+        if (std::memcmp(window + i, marker.data(), kDigestMarkerSize) == 0) found(i);
+    }
+}
+
+DWORD WINAPI RunSelfCheck(void*) {
+    g_selfCheckPassed = InstallerIsIntact();
+    return 0;
 }
 
 typedef BOOL(WINAPI* SetDefaultDllDirectoriesFunction)(DWORD);
@@ -119,34 +217,53 @@ std::string DigestMarker() {
     return bytes;
 }
 
-bool ImageDigestMatches(std::string& image) {
-    const std::string marker = DigestMarker();
-    const size_t at = image.find(marker);
-    if (at == std::string::npos || image.find(marker, at + 1) != std::string::npos) return false;
-    const size_t digestAt = at + kDigestMarkerSize;
-    if (image.size() - digestAt < kDigestSize) return false;
-    const std::string stamped = image.substr(digestAt, kDigestSize);
-    image.replace(digestAt, kDigestSize, kDigestSize, '\0');
-    uint8_t computed[kDigestSize];
-    if (!Sha256(image, computed)) return false;
-    return stamped.compare(0, kDigestSize, reinterpret_cast<const char*>(computed), kDigestSize) ==
-           0;
-}
-
-bool ReadWholeFile(const std::wstring& path, std::string& bytes) {
-    HANDLE file;
-    if (!OpenForReading(path, file)) return false;
+bool FileDigestMatches(const std::wstring& path) {
+    ScopedHandle file(OpenForReading(path));
     LARGE_INTEGER size = {};
-    bool ok = SizeOfOpenFile(file, size) && size.QuadPart < 0x7FFFFFFF;
-    if (ok) bytes.assign(static_cast<size_t>(size.QuadPart), '\0');
-    size_t done = 0;
-    while (ok && done < bytes.size()) {
-        DWORD got = 0;
-        ok = ReadChunk(file, &bytes[done], static_cast<DWORD>(bytes.size() - done), got) && got > 0;
-        done += got;
+    if (!file || !SizeOfOpenFile(file.Get(), size)) return false;
+    const uint64_t fileSize = static_cast<uint64_t>(size.QuadPart);
+    DigestLayout layout;
+    if (!ReadDigestLayout(file.Get(), fileSize, layout)) return false;
+    Sha256Hash hash;
+    if (!StartSha256(hash)) return false;
+
+    // Each chunk is read behind the last marker-size-less-one bytes of the
+    // one before, so that a marker across the boundary is still found.
+    const size_t carryMax = kDigestMarkerSize - 1;
+    std::vector<uint8_t> window(carryMax + kDigestChunkSize);
+    uint8_t carry[kDigestMarkerSize - 1];
+    size_t carried = 0;
+    int markers = 0;
+    uint64_t digestAt = 0;
+    uint8_t stamped[kDigestSize] = {};
+    for (uint64_t at = 0; at < fileSize;) {
+        const DWORD length =
+            static_cast<DWORD>(std::min<uint64_t>(kDigestChunkSize, fileSize - at));
+        uint8_t* chunk = window.data() + carried;
+        if (!ReadAt(file.Get(), at, chunk, length)) return false;
+        const size_t windowLength = carried + length;
+        FindMarkers(window.data(), windowLength, [&](size_t i) {
+            if (markers++ == 0) digestAt = at - carried + i + kDigestMarkerSize;
+        });
+        const size_t keep = std::min(carryMax, windowLength);
+        std::memcpy(carry, window.data() + windowLength - keep, keep);
+
+        // The stamped digest counts as zero; what it holds is kept aside.
+        if (markers > 0)
+            for (uint64_t p = std::max(at, digestAt);
+                 p < std::min(at + length, digestAt + kDigestSize); ++p) {
+                stamped[p - digestAt] = chunk[p - at];
+                chunk[p - at] = 0;
+            }
+        if (!HashCoveredPart(hash, layout, chunk, at, length)) return false;
+
+        std::memcpy(window.data(), carry, keep);
+        carried = keep;
+        at += length;
     }
-    CloseHandle(file);
-    return ok;
+    uint8_t computed[kDigestSize];
+    return markers == 1 && digestAt + kDigestSize <= layout.coveredEnd &&
+           FinishSha256(hash, computed) && std::memcmp(stamped, computed, kDigestSize) == 0;
 }
 
 std::wstring OwnExecutablePath() {
@@ -161,20 +278,27 @@ std::wstring OwnExecutablePath() {
 
 bool InstallerIsIntact() {
     const std::wstring path = OwnExecutablePath();
-    std::string image;
-    return !path.empty() && ReadWholeFile(path, image) && ImageDigestMatches(image);
+    return !path.empty() && FileDigestMatches(path);
+}
+
+void StartSelfCheck() {
+    g_selfCheckThread.Reset(CreateThread(nullptr, 0, RunSelfCheck, nullptr, 0, nullptr));
+}
+
+bool SelfCheckPassed() {
+    if (!g_selfCheckThread) return InstallerIsIntact();
+    WaitForSingleObject(g_selfCheckThread.Get(), INFINITE);
+    g_selfCheckThread.Reset();
+    return g_selfCheckPassed;
 }
 
 void ShowDamagedInstallerMessage() {
-    MessageBoxW(nullptr, kDamagedText, kTitle, MB_OK | MB_ICONERROR);
+    MessageBoxW(nullptr, kDamagedText, kInstallerTitle, MB_OK | MB_ICONERROR);
 }
 
 bool RestrictDllSearchToSystemFolder() {
     // Looked up at run time: Windows 7 has it only with a later update.
-    const FARPROC found =
-        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories");
-    if (!found) return false;
-    auto setDefault =
-        reinterpret_cast<SetDefaultDllDirectoriesFunction>(reinterpret_cast<void*>(found));
-    return setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32) != 0;
+    const auto setDefault = SystemFunctionAs<SetDefaultDllDirectoriesFunction>(
+        L"kernel32.dll", "SetDefaultDllDirectories");
+    return setDefault && setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32) != 0;
 }

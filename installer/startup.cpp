@@ -1,5 +1,5 @@
-// Start-up: platform services, the picture decoder, where the saver belongs
-// and whether it is already there, and the display scale.
+// Start-up: platform services, the self-check, the picture decoder, where the
+// saver belongs and whether it is already there, and the display scale.
 #include "installer.h"
 
 #include "files.h"
@@ -43,12 +43,10 @@ int InstallerMain() {
     // Before anything can load a DLL by name: the installer runs elevated,
     // often from a download folder where anyone may have left a DLL.
     RestrictDllSearchToSystemFolder();
+    // The self-check reads the whole file; it runs beside the steps that show
+    // nothing, and the window opens only once it has passed.
+    StartSelfCheck();
     InitPlatform();
-    if (!InstallerIsIntact()) {
-        ShowDamagedInstallerMessage();
-        TeardownPlatform();
-        return 0;
-    }
     // GDI+ decodes through windowscodecs, which under Wine loads propsys by
     // name from the program's folder despite the restriction above; both
     // loaded by full path first, neither is looked for there.
@@ -61,7 +59,11 @@ int InstallerMain() {
     IsInstalled = DecideInstalled(SaverPath());
     ExamineDisplays();
     DpiScale = HorizontalDisplayScale();
-    if (BuildWindow()) RunEventLoop();
+    DecodeBackground();
+    if (!SelfCheckPassed())
+        ShowDamagedInstallerMessage();
+    else if (BuildWindow())
+        RunEventLoop();
     EndSequence();
     return 0;
 }

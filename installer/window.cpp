@@ -23,14 +23,19 @@ void CreateHiddenText(int number, int y, const wchar_t* text) {
 }
 } // namespace
 
+void DecodeBackground() {
+    if (PictureBitmap(BackgroundPicture)) return;
+    DecodePictureFromMemory(BackgroundPicture, BackgroundPngStart(), BackgroundPngBound());
+    ResizePicture(BackgroundPicture, RoundTiesToEven(kPictureWidth * DpiScale),
+                  RoundTiesToEven(kPictureHeight * DpiScale));
+}
+
 bool BuildWindow() {
     if (!OpenWindow(MainWindow, 0, 0, kInnerWidth, kInnerHeight, kInstallerTitle,
                     WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX))
         return false;
 
-    DecodePictureFromMemory(BackgroundPicture, BackgroundPngStart(), BackgroundPngBound());
-    ResizePicture(BackgroundPicture, RoundTiesToEven(kPictureWidth * DpiScale),
-                  RoundTiesToEven(kPictureHeight * DpiScale));
+    DecodeBackground();
     CreatePictureControl(BackgroundImage, 0, 0, PictureWidth(BackgroundPicture),
                          PictureHeight(BackgroundPicture), PictureBitmap(BackgroundPicture));
 

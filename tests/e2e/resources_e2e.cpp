@@ -2,6 +2,7 @@
 // Windows' own functions, and how it starts when whole and when damaged.
 #include "e2e.h"
 #include "maker_page.h"
+#include "pe_image.h"
 #include "temp_folder.h"
 
 #include <objidl.h>
@@ -117,6 +118,123 @@ bool HasMainWindow(DWORD processId) {
     for (HWND hwnd : TopWindowsOf(processId))
         if (TextOf(hwnd) == kInstallerTitle && ClassOf(hwnd) != L"#32770") return true;
     return false;
+}
+
+// Starts exe and checks that it shows the damaged-file message and nothing
+// else: no window before or after it, and exit code 0 once it is closed.
+void ExpectOnlyTheDamagedMessage(const std::wstring& exe) {
+    StartedProgram run;
+    ASSERT_TRUE(StartProgram(exe, L"", run.process));
+    HWND box = WaitForTopWindow(run.process.id, kInstallerTitle, 20000);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(ClassOf(box), L"#32770") << "a message box, not the installer's window";
+    const std::vector<ChildInfo> children = ListChildren(box);
+    bool saysDamaged = false;
+    for (const ChildInfo& child : children)
+        if (child.className == L"Static" &&
+            child.text == L"This installer is damaged. Please download it again.")
+            saysDamaged = true;
+    EXPECT_TRUE(saysDamaged);
+    EXPECT_FALSE(HasMainWindow(run.process.id));
+
+    const ChildInfo* ok = FindChild(children, IDOK);
+    ASSERT_NE(ok, nullptr);
+    ClickButton(ok->hwnd);
+    bool mainWindowSeen = false;
+    WaitUntil(
+        [&] {
+            mainWindowSeen = mainWindowSeen || HasMainWindow(run.process.id);
+            return WaitForSingleObject(run.process.handle, 0) == WAIT_OBJECT_0;
+        },
+        20000);
+    EXPECT_FALSE(mainWindowSeen) << "the window opened after the message";
+    DWORD code = 1;
+    ASSERT_TRUE(WaitForExit(run.process, 1000, &code));
+    EXPECT_EQ(code, 0u);
+}
+
+// Starts exe and checks that its window opens and shows the carried
+// picture, then closes it.
+void ExpectTheWindowWithItsPicture(const std::wstring& exe) {
+    // GDI+ must still decode the picture with the DLL search restricted.
+    SetPrefixDpi(96);
+    StartedProgram run;
+    ASSERT_TRUE(StartProgram(exe, L"", run.process));
+    HWND window = nullptr;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            for (HWND hwnd : TopWindowsOf(run.process.id))
+                if (TextOf(hwnd) == kInstallerTitle) window = hwnd;
+            return window && IsWindowVisible(window);
+        },
+        20000));
+    ASSERT_EQ(ClassOf(window), L"BrimwaterWindow") << "not the damaged-file message";
+
+    std::vector<ChildInfo> children;
+    const ChildInfo* picture = nullptr;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            children = ListChildren(window);
+            picture = FindChild(children, kPictureControl);
+            return picture != nullptr;
+        },
+        10000));
+    EXPECT_TRUE(picture->visible);
+    EXPECT_EQ(picture->rect.right - picture->rect.left, 640);
+    EXPECT_EQ(picture->rect.bottom - picture->rect.top, 360);
+
+    // The picture on screen is the carried one, pixel for pixel at 96 DPI.
+    Gdiplus::GdiplusStartupInput input;
+    ULONG_PTR token = 0;
+    ASSERT_EQ(Gdiplus::GdiplusStartup(&token, &input, nullptr), Gdiplus::Ok);
+    {
+        Gdiplus::Bitmap carried(CarriedBackground().c_str());
+        ASSERT_EQ(carried.GetLastStatus(), Gdiplus::Ok);
+        SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        POINT origin = {picture->rect.left, picture->rect.top};
+        ClientToScreen(window, &origin);
+        const POINT samples[] = {{5, 5}, {320, 180}, {600, 40}, {40, 330}, {500, 300}};
+        auto carriedAt = [&](const POINT& p) {
+            Gdiplus::Color colour;
+            carried.GetPixel(p.x, p.y, &colour);
+            return RGB(colour.GetR(), colour.GetG(), colour.GetB());
+        };
+        auto shownAt = [&](const POINT& p) { return ScreenPixel(origin.x + p.x, origin.y + p.y); };
+        const int tolerance = 2;
+        auto nearEnough = [&](int a, int b) { return a - b <= tolerance && b - a <= tolerance; };
+        // Raised above everything, it repaints; the picture shows once it has.
+        WaitUntil(
+            [&] {
+                for (const POINT& p : samples) {
+                    const COLORREF want = carriedAt(p), got = shownAt(p);
+                    if (!nearEnough(GetRValue(got), GetRValue(want)) ||
+                        !nearEnough(GetGValue(got), GetGValue(want)) ||
+                        !nearEnough(GetBValue(got), GetBValue(want)))
+                        return false;
+                }
+                return true;
+            },
+            10000);
+        for (const POINT& p : samples) {
+            const COLORREF want = carriedAt(p), got = shownAt(p);
+            EXPECT_NEAR(GetRValue(got), GetRValue(want), tolerance) << p.x << "," << p.y;
+            EXPECT_NEAR(GetGValue(got), GetGValue(want), tolerance) << p.x << "," << p.y;
+            EXPECT_NEAR(GetBValue(got), GetBValue(want), tolerance) << p.x << "," << p.y;
+        }
+    }
+    Gdiplus::GdiplusShutdown(token);
+
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    DWORD code = 1;
+    ASSERT_TRUE(WaitForExit(run.process, 20000, &code));
+    EXPECT_EQ(code, 0u);
+}
+
+// A copy of the signed installer with one byte flipped at `at`.
+std::string SignedWithByteFlipped(const std::string& image, size_t at) {
+    std::string changed = image;
+    changed[at] ^= 0x01;
+    return changed;
 }
 } // namespace
 
@@ -289,35 +407,7 @@ TEST(InstallerStart, ADamagedCopyShowsTheMessageOpensNoWindowAndEndsWithZero) {
     bytes[bytes.size() / 2] ^= 0x01;
     const std::wstring copy = folder.path + L"BrimwaterInstaller.exe";
     ASSERT_TRUE(WriteBytes(copy, bytes));
-
-    StartedProgram run;
-    ASSERT_TRUE(StartProgram(copy, L"", run.process));
-    HWND box = WaitForTopWindow(run.process.id, kInstallerTitle, 20000);
-    ASSERT_NE(box, nullptr);
-    EXPECT_EQ(ClassOf(box), L"#32770") << "a message box, not the installer's window";
-    const std::vector<ChildInfo> children = ListChildren(box);
-    bool saysDamaged = false;
-    for (const ChildInfo& child : children)
-        if (child.className == L"Static" &&
-            child.text == L"This installer is damaged. Please download it again.")
-            saysDamaged = true;
-    EXPECT_TRUE(saysDamaged);
-    EXPECT_FALSE(HasMainWindow(run.process.id));
-
-    const ChildInfo* ok = FindChild(children, IDOK);
-    ASSERT_NE(ok, nullptr);
-    ClickButton(ok->hwnd);
-    bool mainWindowSeen = false;
-    WaitUntil(
-        [&] {
-            mainWindowSeen = mainWindowSeen || HasMainWindow(run.process.id);
-            return WaitForSingleObject(run.process.handle, 0) == WAIT_OBJECT_0;
-        },
-        20000);
-    EXPECT_FALSE(mainWindowSeen) << "the window opened after the message";
-    DWORD code = 1;
-    ASSERT_TRUE(WaitForExit(run.process, 1000, &code));
-    EXPECT_EQ(code, 0u);
+    ExpectOnlyTheDamagedMessage(copy);
 }
 
 TEST(InstallerStart, DllsPlantedBesideItOrInTheCurrentFolderAreNotLoaded) {
@@ -368,76 +458,41 @@ TEST(InstallerStart, DllsPlantedBesideItOrInTheCurrentFolderAreNotLoaded) {
 }
 
 TEST(InstallerStart, TheBuiltFileStartsAndShowsItsPicture) {
-    // GDI+ must still decode the picture with the DLL search restricted.
-    SetPrefixDpi(96);
-    StartedProgram run;
-    ASSERT_TRUE(StartProgram(Installer(), L"", run.process));
-    HWND window = nullptr;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            for (HWND hwnd : TopWindowsOf(run.process.id))
-                if (TextOf(hwnd) == kInstallerTitle) window = hwnd;
-            return window && IsWindowVisible(window);
-        },
-        20000));
-    ASSERT_EQ(ClassOf(window), L"BrimwaterWindow") << "not the damaged-file message";
+    ExpectTheWindowWithItsPicture(Installer());
+}
 
-    std::vector<ChildInfo> children;
-    const ChildInfo* picture = nullptr;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            children = ListChildren(window);
-            picture = FindChild(children, kPictureControl);
-            return picture != nullptr;
-        },
-        10000));
-    EXPECT_TRUE(picture->visible);
-    EXPECT_EQ(picture->rect.right - picture->rect.left, 640);
-    EXPECT_EQ(picture->rect.bottom - picture->rect.top, 360);
-
-    // The picture on screen is the carried one, pixel for pixel at 96 DPI.
-    Gdiplus::GdiplusStartupInput input;
-    ULONG_PTR token = 0;
-    ASSERT_EQ(Gdiplus::GdiplusStartup(&token, &input, nullptr), Gdiplus::Ok);
-    {
-        Gdiplus::Bitmap carried(CarriedBackground().c_str());
-        ASSERT_EQ(carried.GetLastStatus(), Gdiplus::Ok);
-        SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        POINT origin = {picture->rect.left, picture->rect.top};
-        ClientToScreen(window, &origin);
-        const POINT samples[] = {{5, 5}, {320, 180}, {600, 40}, {40, 330}, {500, 300}};
-        auto carriedAt = [&](const POINT& p) {
-            Gdiplus::Color colour;
-            carried.GetPixel(p.x, p.y, &colour);
-            return RGB(colour.GetR(), colour.GetG(), colour.GetB());
-        };
-        auto shownAt = [&](const POINT& p) { return ScreenPixel(origin.x + p.x, origin.y + p.y); };
-        const int tolerance = 2;
-        auto nearEnough = [&](int a, int b) { return a - b <= tolerance && b - a <= tolerance; };
-        // Raised above everything, it repaints; the picture shows once it has.
-        WaitUntil(
-            [&] {
-                for (const POINT& p : samples) {
-                    const COLORREF want = carriedAt(p), got = shownAt(p);
-                    if (!nearEnough(GetRValue(got), GetRValue(want)) ||
-                        !nearEnough(GetGValue(got), GetGValue(want)) ||
-                        !nearEnough(GetBValue(got), GetBValue(want)))
-                        return false;
-                }
-                return true;
-            },
-            10000);
-        for (const POINT& p : samples) {
-            const COLORREF want = carriedAt(p), got = shownAt(p);
-            EXPECT_NEAR(GetRValue(got), GetRValue(want), tolerance) << p.x << "," << p.y;
-            EXPECT_NEAR(GetGValue(got), GetGValue(want), tolerance) << p.x << "," << p.y;
-            EXPECT_NEAR(GetBValue(got), GetBValue(want), tolerance) << p.x << "," << p.y;
-        }
+TEST(SignedInstallerStart, TheSignedCopyAndThatCopyUnsignedAgainStart) {
+    for (const char* variable : {"BRIMWATER_SIGNED_INSTALLER", "BRIMWATER_SIGNATURE_REMOVED"}) {
+        SCOPED_TRACE(variable);
+        ExpectTheWindowWithItsPicture(ArtefactPath(variable));
     }
-    Gdiplus::GdiplusShutdown(token);
+}
 
-    PostMessageW(window, WM_CLOSE, 0, 0);
-    DWORD code = 1;
-    ASSERT_TRUE(WaitForExit(run.process, 20000, &code));
-    EXPECT_EQ(code, 0u);
+TEST(SignedInstallerStart, ASignedCopyWithOneByteFlippedShowsOnlyTheMessage) {
+    const std::string image = ReadBytes(ArtefactPath("BRIMWATER_SIGNED_INSTALLER"));
+    const std::string picture = ReadBytes(CarriedBackground());
+    ASSERT_FALSE(picture.empty());
+    const size_t pictureAt = image.find(picture);
+    ASSERT_NE(pictureAt, std::string::npos);
+    size_t codeAt = 0, codeSize = 0;
+    ASSERT_TRUE(SectionRange(image, ".text", codeAt, codeSize));
+    const size_t tableAt = Read32At(image, SecurityEntryAt(image));
+    ASSERT_GT(tableAt, 0u);
+    ASSERT_EQ(Read32At(image, tableAt), image.size() - tableAt) << "one certificate";
+
+    const struct {
+        const char* what;
+        size_t at;
+    } cases[] = {
+        {"in the background picture's block", pictureAt + picture.size() / 2},
+        {"in the code section", codeAt + codeSize / 2},
+        {"in the certificate table's length", tableAt},
+    };
+    TempFolder folder(L"signed-damaged");
+    const std::wstring copy = folder.path + L"BrimwaterInstaller.exe";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WriteBytes(copy, SignedWithByteFlipped(image, c.at)));
+        ExpectOnlyTheDamagedMessage(copy);
+    }
 }

@@ -59,11 +59,16 @@ TEST(PngLengthScan, StopsNearTheBoundWhenNoIendFollows) {
     iendCut.resize(40);
     std::vector<uint8_t> halfLength = Png({{"IHDR", 13}});
     halfLength.resize(10);
+    // IHDR ends exactly at the bound minus 8, where IEND's length and type
+    // still fit but its CRC does not.
+    std::vector<uint8_t> iendCrcCut = Png({{"IHDR", 13}, {"IEND", 0}});
+    iendCrcCut.resize(iendCrcCut.size() - 4);
     std::vector<uint8_t> hugeLength = Png({{"IHDR", 13}});
     hugeLength[8] = hugeLength[9] = hugeLength[10] = hugeLength[11] = 0xFF; // must not wrap
     const std::pair<const char*, std::vector<uint8_t>> cases[] = {
         {"no IEND at all", Png({{"IHDR", 13}, {"IDAT", 100}})},
         {"IEND cut off", iendCut},
+        {"IEND's CRC cut off, IHDR ending at the bound minus 8", iendCrcCut},
         {"signature and half a length field", halfLength},
         {"signature only", std::vector<uint8_t>(kSignature, kSignature + 8)},
         {"length field beyond 4 GiB", hugeLength},

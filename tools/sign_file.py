@@ -1,0 +1,62 @@
+#!/usr/bin/python3
+"""Signs a built program in place with osslsigncode (Authenticode, SHA-256).
+
+    sign_file.py --osslsigncode PROGRAM --cert CERT [--key KEY] EXE
+
+CERT is a PKCS#12 file (.pfx or .p12), or a PEM certificate (or chain) whose
+private key is KEY, or lies in CERT itself when KEY is not given. A password
+for the key, when it has one, comes from the environment variable
+BRIMWATER_SIGN_PASSWORD at build time; it reaches osslsigncode on its standard
+input (-readpass -), never on a command line or in a file.
+"""
+
+import argparse
+import os
+import subprocess
+import sys
+
+PASSWORD_VARIABLE = "BRIMWATER_SIGN_PASSWORD"
+
+
+def sign_command(osslsigncode, cert, key, source, target, with_password):
+    command = [osslsigncode, "sign", "-h", "sha256"]
+    if os.path.splitext(cert)[1].lower() in (".pfx", ".p12"):
+        command += ["-pkcs12", cert]
+    else:
+        command += ["-certs", cert, "-key", key or cert]
+    if with_password:
+        command += ["-readpass", "-"]
+    return command + ["-in", source, "-out", target]
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description="Signs EXE in place.")
+    parser.add_argument("--osslsigncode", required=True)
+    parser.add_argument("--cert", required=True)
+    parser.add_argument("--key")
+    parser.add_argument("exe")
+    args = parser.parse_args(argv[1:])
+    password = os.environ.get(PASSWORD_VARIABLE)
+    # Signed beside the file and moved over it, so a failed signing never
+    # leaves a half-written executable.
+    partial = args.exe + ".signing"
+    if os.path.exists(partial):
+        os.remove(partial)
+    run = subprocess.run(
+        sign_command(args.osslsigncode, args.cert, args.key, args.exe, partial,
+                     password is not None),
+        input=(password + "\n").encode() if password is not None else None,
+        stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    if run.returncode != 0 or not os.path.exists(partial):
+        sys.stderr.write("sign_file.py: signing %s failed:\n%s" % (args.exe, run.stdout.decode(
+            errors="replace")))
+        if os.path.exists(partial):
+            os.remove(partial)
+        return 1
+    os.chmod(partial, os.stat(args.exe).st_mode)
+    os.replace(partial, args.exe)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
