@@ -163,6 +163,17 @@ TEST(InstallAction, FixturesThatGetInTheWay) {
                     SetFileAttributesW(s.saver.c_str(), FILE_ATTRIBUTE_HIDDEN);
          },
          Ending::Installed, [&](InstallScene& s) { EXPECT_TRUE(ReadBytes(s.saver) == launcher); }},
+        {"hard link at the saver's path to a file outside",
+         [](InstallScene& s) {
+             const std::wstring outside = s.target.path + L"outside.scr";
+             return WriteBytes(outside, "not the installer's") &&
+                    CreateHardLinkW(s.saver.c_str(), outside.c_str(), nullptr);
+         },
+         Ending::Failed,
+         [&](InstallScene& s) {
+             EXPECT_TRUE(ReadBytes(s.target.path + L"outside.scr") == "not the installer's");
+             ExpectFilesArrived(s.dataFolder, kit);
+         }},
         {"no system folder to write to",
          [](InstallScene& s) {
              SystemFolder = s.system.path + L"missing\\";
