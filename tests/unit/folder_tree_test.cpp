@@ -216,6 +216,27 @@ TEST(DeleteFolderTree, RemovesWhatItCanAndNothingOutsideOrBehindALink) {
     }
 }
 
+// Beyond MAX_PATH the final path is asked another way: a file link there to
+// a file as far down outside must not be followed either.
+TEST(DeleteFolderTree, AFileLinkBeyondMaxPathToAFileAsDeepOutsideIsLeft) {
+    TempFolder root(L"longlink");
+    const std::wstring tree = root.path + L"Tree\\", outside = root.path + L"Outside\\";
+    // From the Unix side: Wine's own deletion would take the link's target.
+    AtScopeExit wipe{[&] { RemoveFromUnixSide(tree); }};
+    ASSERT_TRUE(CreateDirectoryW(tree.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(outside.c_str(), nullptr));
+    std::vector<TreeItem> deepOutside = LongChain(L'q', 5, Item::File);
+    const std::wstring bottom = deepOutside[4].path + L"\\";
+    deepOutside.push_back({bottom + L"keep.txt", Item::File});
+    TreeFixture fixture;
+    ASSERT_TRUE(fixture.Build(outside, deepOutside, L""));
+    ASSERT_TRUE(fixture.Build(tree, LongChain(L'k', 5, Item::FileLinkToTarget), outside + bottom));
+    const std::set<std::wstring> outsideBefore = TreeContents(outside);
+
+    DeleteFolderTree(tree, L"*.*", true, false);
+    EXPECT_EQ(TreeContents(outside), outsideBefore) << "the link's target went";
+}
+
 TEST(DeleteFolderTree, EmptyPathDeletesNothing) {
     // An empty folder path would list the current drive's root.
     TempFolder cwd(L"emptypath");

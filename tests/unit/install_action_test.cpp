@@ -61,29 +61,19 @@ bool UseCurrentFolderForTheArchive(InstallScene& s) {
     return SetCurrentDirectoryW(s.cwd.path.c_str()) != 0;
 }
 
-// Maps a free drive letter to a 64 KB tmpfs and makes it the system folder:
-// the saver file cannot be written there in full.
+// Mounts a 64 KB tmpfs on a folder inside the scene's system folder and makes
+// it the system folder: the saver file cannot be written there in full. On
+// C:, where final paths name files as the installer does; on a drive letter
+// mapped while the tests run, the saver was refused before any write.
 bool PutSystemFolderOnAFullDisk(InstallScene& s) {
-    wchar_t prefix[MAX_PATH] = {};
-    if (!GetEnvironmentVariableW(L"WINEPREFIX", prefix, MAX_PATH)) return false;
-    wchar_t letter = L'M';
-    while (letter < L'Z' &&
-           GetDriveTypeW((std::wstring(1, letter) + L":\\").c_str()) != DRIVE_NO_ROOT_DIR)
-        ++letter;
-    // Outside every other drive, so that paths on it are named by its letter.
-    const std::wstring drive = std::wstring(prefix) + L"/dosdevices/" + wchar_t(letter + 32) + L":",
-                       mountPoint = ShellWord(L"/tmp/bw-full-disk-" +
-                                              std::to_wstring(GetCurrentProcessId()));
-    s.undo.push_back([=] {
-        RunUnixScript(L"rm -f " + ShellWord(drive) + L"; umount " + mountPoint + L"; rmdir " +
-                      mountPoint);
-    });
-    if (!RunUnixScript(L"mkdir -p " + mountPoint + L" && mount -t tmpfs -o size=64k tmpfs " +
-                       mountPoint + L" && ln -s " + mountPoint + L" " + ShellWord(drive)))
-        return false;
-    SystemFolder = std::wstring(1, letter) + L":\\";
+    const std::wstring folder = s.system.path + L"full";
+    if (!CreateDirectoryW(folder.c_str(), nullptr)) return false;
+    const std::wstring mountPoint = ShellWord(UnixPath(folder));
+    s.undo.push_back([=] { RunUnixScript(L"umount " + mountPoint); });
+    if (!RunUnixScript(L"mount -t tmpfs -o size=64k tmpfs " + mountPoint)) return false;
+    SystemFolder = folder + L"\\";
     s.saver = SaverPath();
-    return GetDriveTypeW(SystemFolder.c_str()) != DRIVE_NO_ROOT_DIR;
+    return true;
 }
 
 // Every kit file but the settings file arrived.
@@ -163,6 +153,17 @@ TEST(InstallAction, FixturesThatGetInTheWay) {
                     SetFileAttributesW(s.saver.c_str(), FILE_ATTRIBUTE_HIDDEN);
          },
          Ending::Installed, [&](InstallScene& s) { EXPECT_TRUE(ReadBytes(s.saver) == launcher); }},
+        {"hard link at the saver's path to a file outside",
+         [](InstallScene& s) {
+             const std::wstring outside = s.target.path + L"outside.scr";
+             return WriteBytes(outside, "not the installer's") &&
+                    CreateHardLinkW(s.saver.c_str(), outside.c_str(), nullptr);
+         },
+         Ending::Failed,
+         [&](InstallScene& s) {
+             EXPECT_TRUE(ReadBytes(s.target.path + L"outside.scr") == "not the installer's");
+             ExpectFilesArrived(s.dataFolder, kit);
+         }},
         {"no system folder to write to",
          [](InstallScene& s) {
              SystemFolder = s.system.path + L"missing\\";

@@ -36,6 +36,16 @@ std::vector<std::wstring> HeldFolderPaths(const std::wstring& dataFolder) {
         paths.push_back(NoTrailingBackslash(dataFolder + folder));
     return paths;
 }
+
+// The small files of held-folders.zip outside WINDOWS\SYSTEM have arrived.
+void ExpectFilesArrivedBesideSystem(const std::wstring& dataFolder) {
+    auto small =
+        FilesBelow(ArtefactPath("BRIMWATER_TEST_ZIPS") + L"\\held-folders-files\\Quillmar\\");
+    for (auto it = small.begin(); it != small.end();)
+        it = it->first.compare(0, 15, L"WINDOWS\\SYSTEM\\") == 0 ? small.erase(it) : std::next(it);
+    ASSERT_FALSE(small.empty());
+    ExpectFilesArrived(dataFolder, small);
+}
 } // namespace
 
 TEST(InstallActionHeldFolders, NoneOfTheSixCanBeRenamedWhileEntriesAreWritten) {
@@ -107,10 +117,36 @@ TEST(InstallActionHeldFolders, AnEmptyHeldFolderSwappedForALinkSendsNothingThrou
 
     EXPECT_EQ(TreeContents(scene.target.path), std::set<std::wstring>{L"keep.txt"});
     EXPECT_EQ(ReadBytes(scene.target.path + L"keep.txt"), "outside");
-    auto small =
-        FilesBelow(ArtefactPath("BRIMWATER_TEST_ZIPS") + L"\\held-folders-files\\Quillmar\\");
-    for (auto it = small.begin(); it != small.end();)
-        it = it->first.compare(0, 15, L"WINDOWS\\SYSTEM\\") == 0 ? small.erase(it) : std::next(it);
-    ASSERT_FALSE(small.empty());
-    ExpectFilesArrived(scene.dataFolder, small);
+    ExpectFilesArrivedBesideSystem(scene.dataFolder);
+}
+
+namespace {
+std::wstring g_moved, g_movedTo;
+bool g_movedInTime = false;
+} // namespace
+
+TEST(InstallActionHeldFolders, AHeldFolderMovedOutsideGetsNothingWrittenIntoIt) {
+    InstallScene scene;
+    g_moved = scene.dataFolder + L"WINDOWS\\SYSTEM";
+    g_movedTo = scene.target.path + L"moved";
+    g_movedInTime = false;
+    // From the Unix side, where the holds do not reach. The hold's handle
+    // still leads to the folder wherever it went; what is written through it
+    // must land where the folder was shown to stand.
+    DataFoldersHeldHook = [] {
+        g_movedInTime = RunUnixScript(L"mv " + ShellWord(UnixPath(g_moved)) + L" " +
+                                      ShellWord(UnixPath(g_movedTo))) &&
+                        NothingAt(g_moved);
+    };
+    AtScopeExit unhook{[] { DataFoldersHeldHook = nullptr; }};
+    RunInstallAndExpect(Ending::Failed);
+    ASSERT_TRUE(g_movedInTime) << "the held folder was not moved";
+
+    // Not a byte goes there. Wine deletes a file by the name it was opened
+    // by, which no longer leads to the moved folder: the empty file made
+    // there before the check stays. (Windows refuses to move a held folder.)
+    for (const auto& file : FilesBelow(g_movedTo + L"\\"))
+        EXPECT_TRUE(file.second.empty())
+            << Utf8(file.first) << ": " << file.second.size() << " bytes written into it";
+    ExpectFilesArrivedBesideSystem(scene.dataFolder);
 }

@@ -13,7 +13,7 @@
 
 namespace {
 enum class Saver { Missing, File, ReadOnlyFile, Folder, LinkToTarget };
-enum class Data { Missing, Folder, Link };
+enum class Data { Missing, Folder, Link, LinkToEmpty };
 
 struct ActionCase {
     const char* what;
@@ -105,6 +105,12 @@ TEST(UninstallAction, RemovesSaverAndDataFolderAndSaysWhetherAllWent) {
          {},
          false},
         {"data folder is itself a link", Saver::File, Data::Link, {}, {}, false},
+        {"data folder is itself a link to an empty folder",
+         Saver::File,
+         Data::LinkToEmpty,
+         {},
+         {},
+         false},
         // Win32 drops a trailing blank or dot from a path's last component
         // only: "a " opened by name is the twin "a".
         {"link named like a real folder with a trailing blank",
@@ -175,6 +181,8 @@ TEST(UninstallAction, RemovesSaverAndDataFolderAndSaysWhetherAllWent) {
             ASSERT_TRUE(CreateDirectoryW(dataFolder.c_str(), nullptr));
         } else if (c.data == Data::Link) {
             ASSERT_TRUE(MakeFolderLink(dataFolder, target.path));
+        } else if (c.data == Data::LinkToEmpty) {
+            ASSERT_TRUE(MakeFolderLink(dataFolder, target.path + L"empty"));
         }
         ASSERT_TRUE(fixture.Build(dataFolder, c.items, target.path));
         if (c.saver == Saver::Folder) {
@@ -206,7 +214,8 @@ TEST(UninstallAction, RemovesSaverAndDataFolderAndSaysWhetherAllWent) {
         // link that stays keeps the folders above it.
         std::set<std::wstring> stays = c.stays;
         bool incomplete = c.incomplete;
-        if (c.data == Data::Link && IsLinkAt(dataFolder)) incomplete = true;
+        const bool dataIsLink = c.data == Data::Link || c.data == Data::LinkToEmpty;
+        if (dataIsLink && IsLinkAt(dataFolder)) incomplete = true;
         for (const TreeItem& item : c.items) {
             const bool link = item.kind == Item::LinkToTarget ||
                               item.kind == Item::LinkToEmptyTarget ||
@@ -220,7 +229,7 @@ TEST(UninstallAction, RemovesSaverAndDataFolderAndSaysWhetherAllWent) {
         }
         if (c.saver == Saver::LinkToTarget && !NothingAt(saver)) incomplete = true;
         EXPECT_EQ(FilesAndBytes(target.path), targetBefore) << "a link's target was changed";
-        if (c.data != Data::Link) {
+        if (!dataIsLink) {
             const std::set<std::wstring> left = TreeContents(dataFolder);
             EXPECT_EQ(left, stays);
             EXPECT_EQ(!NothingAt(dataFolder), !stays.empty()) << "data folder stands";
