@@ -27,9 +27,8 @@
     X(NtCreateFile)                                                                                \
     X(RtlNtStatusToDosError)
 
-// kernel32.dll: what not every Windows the programs start on has
-// (SetDefaultDllDirectories came to Windows 7 with an update); the
-// temporary folder's long form is asked for only where it is offered.
+// kernel32.dll: calls that are used only where Windows offers them. Windows 7
+// has SetDefaultDllDirectories only with a later update.
 #define KERNEL32_FUNCTIONS(X)                                                                      \
     X(GetLongPathNameW)                                                                            \
     X(SetDefaultDllDirectories)
@@ -38,7 +37,7 @@
 #define USER32_FUNCTIONS(X) X(SetProcessDPIAware)
 
 // winmm.dll: the 1-millisecond timer before the first short sleep, and the
-// stand-in emulator's sea sound, so a silent run never loads it.
+// stand-in emulator's sea sound (asked for only when there is sound to play).
 #define WINMM_FUNCTIONS(X)                                                                         \
     X(timeBeginPeriod)                                                                             \
     X(waveOutOpen)                                                                                 \
