@@ -7,7 +7,7 @@
 
 #include "installer_names.h"
 #include "scoped.h"
-#include "system_library.h"
+#include "system_functions.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -34,35 +34,11 @@ const wchar_t kDamagedText[] = L"This installer is damaged. Please download it a
 ScopedHandle g_selfCheckThread;
 bool g_selfCheckPassed = false;
 
-// BCrypt comes from the system folder by full path (system_library.h): the
-// installer imports nothing that could be planted beside it.
-struct BcryptFunctions {
-    decltype(&BCryptOpenAlgorithmProvider) openProvider;
-    decltype(&BCryptGetProperty) getProperty;
-    decltype(&BCryptCreateHash) createHash;
-    decltype(&BCryptHashData) hashData;
-    decltype(&BCryptFinishHash) finishHash;
-    decltype(&BCryptDestroyHash) destroyHash;
-    decltype(&BCryptCloseAlgorithmProvider) closeProvider;
-};
-
-bool LoadBcrypt(BcryptFunctions& f) {
-    const wchar_t dll[] = L"bcrypt.dll";
-    f.openProvider = SystemFunctionAs<decltype(f.openProvider)>(dll, "BCryptOpenAlgorithmProvider");
-    f.getProperty = SystemFunctionAs<decltype(f.getProperty)>(dll, "BCryptGetProperty");
-    f.createHash = SystemFunctionAs<decltype(f.createHash)>(dll, "BCryptCreateHash");
-    f.hashData = SystemFunctionAs<decltype(f.hashData)>(dll, "BCryptHashData");
-    f.finishHash = SystemFunctionAs<decltype(f.finishHash)>(dll, "BCryptFinishHash");
-    f.destroyHash = SystemFunctionAs<decltype(f.destroyHash)>(dll, "BCryptDestroyHash");
-    f.closeProvider =
-        SystemFunctionAs<decltype(f.closeProvider)>(dll, "BCryptCloseAlgorithmProvider");
-    return f.openProvider && f.getProperty && f.createHash && f.hashData && f.finishHash &&
-           f.destroyHash && f.closeProvider;
-}
-
 // A SHA-256 computation in progress; its BCrypt handles close with it.
+// BCrypt comes from the system folder by full path (system_functions.h): the
+// installer imports nothing that could be planted beside it.
 struct Sha256Hash {
-    BcryptFunctions f = {};
+    const BcryptFunctions& f = Bcrypt();
     BCRYPT_ALG_HANDLE algorithm = nullptr;
     BCRYPT_HASH_HANDLE hash = nullptr;
     std::vector<UCHAR> object; // Windows 7 wants the caller to supply it
@@ -70,29 +46,33 @@ struct Sha256Hash {
     Sha256Hash(const Sha256Hash&) = delete;
     Sha256Hash& operator=(const Sha256Hash&) = delete;
     ~Sha256Hash() {
-        if (hash) f.destroyHash(hash);
-        if (algorithm) f.closeProvider(algorithm, 0);
+        if (hash) f.BCryptDestroyHash(hash);
+        if (algorithm) f.BCryptCloseAlgorithmProvider(algorithm, 0);
     }
 };
 
 bool StartSha256(Sha256Hash& h) {
-    if (!LoadBcrypt(h.f)) return false;
-    if (h.f.openProvider(&h.algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0) < 0) return false;
+    if (h.f.anyMissing) return false;
+    if (h.f.BCryptOpenAlgorithmProvider(&h.algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0) < 0)
+        return false;
     DWORD objectLength = 0;
     ULONG written = 0;
-    if (h.f.getProperty(h.algorithm, BCRYPT_OBJECT_LENGTH, reinterpret_cast<PUCHAR>(&objectLength),
-                        sizeof(objectLength), &written, 0) < 0)
+    if (h.f.BCryptGetProperty(h.algorithm, BCRYPT_OBJECT_LENGTH,
+                              reinterpret_cast<PUCHAR>(&objectLength), sizeof(objectLength),
+                              &written, 0) < 0)
         return false;
     h.object.resize(objectLength);
-    return h.f.createHash(h.algorithm, &h.hash, h.object.data(), objectLength, nullptr, 0, 0) >= 0;
+    return h.f.BCryptCreateHash(h.algorithm, &h.hash, h.object.data(), objectLength, nullptr, 0,
+                                0) >= 0;
 }
 
 bool AddToSha256(Sha256Hash& h, const uint8_t* bytes, uint64_t length) {
-    return h.f.hashData(h.hash, const_cast<PUCHAR>(bytes), static_cast<ULONG>(length), 0) >= 0;
+    return h.f.BCryptHashData(h.hash, const_cast<PUCHAR>(bytes), static_cast<ULONG>(length), 0) >=
+           0;
 }
 
 bool FinishSha256(Sha256Hash& h, uint8_t (&digest)[kDigestSize]) {
-    return h.f.finishHash(h.hash, digest, kDigestSize, 0) >= 0;
+    return h.f.BCryptFinishHash(h.hash, digest, kDigestSize, 0) >= 0;
 }
 
 HANDLE OpenForReading(const std::wstring& path) {
@@ -203,8 +183,6 @@ DWORD WINAPI RunSelfCheck(void*) {
     g_selfCheckPassed = InstallerIsIntact();
     return 0;
 }
-
-typedef BOOL(WINAPI* SetDefaultDllDirectoriesFunction)(DWORD);
 } // namespace
 
 std::string DigestMarker() {
@@ -298,7 +276,6 @@ void ShowDamagedInstallerMessage() {
 
 bool RestrictDllSearchToSystemFolder() {
     // Looked up at run time: Windows 7 has it only with a later update.
-    const auto setDefault = SystemFunctionAs<SetDefaultDllDirectoriesFunction>(
-        L"kernel32.dll", "SetDefaultDllDirectories");
+    const auto setDefault = Kernel32().SetDefaultDllDirectories;
     return setDefault && setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32) != 0;
 }

@@ -7,7 +7,7 @@
 #include "integrity.h"
 #include "platform.h"
 #include "shellpaths.h"
-#include "system_library.h"
+#include "system_functions.h"
 
 std::wstring SaverFileName;
 std::wstring SystemFolder;

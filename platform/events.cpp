@@ -1,6 +1,6 @@
 #include "events.h"
 
-#include "system_library.h"
+#include "system_functions.h"
 #include "window.h"
 
 #include <deque>
@@ -84,8 +84,7 @@ int EventControl() { return g_lastControl; }
 
 void Delay(DWORD milliseconds) {
     if (!g_timerRaised) {
-        using BeginPeriod = UINT(WINAPI*)(UINT);
-        if (auto begin = SystemFunctionAs<BeginPeriod>(L"winmm.dll", "timeBeginPeriod")) begin(1);
+        if (auto begin = Winmm().timeBeginPeriod) begin(1);
         g_timerRaised = true;
     }
     Sleep(milliseconds);

@@ -1,15 +1,8 @@
 #include "file_handles.h"
 
-#include "system_library.h"
-
-#include <winternl.h>
+#include "system_functions.h"
 
 namespace {
-using NtCreateFileFunction = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES,
-                                              PIO_STATUS_BLOCK, PLARGE_INTEGER, ULONG, ULONG, ULONG,
-                                              ULONG, PVOID, ULONG);
-using StatusToErrorFunction = ULONG(NTAPI*)(NTSTATUS);
-
 const wchar_t kExtendedPrefix[] = L"\\\\?\\";
 const wchar_t kExtendedUncPrefix[] = L"\\\\?\\UNC\\";
 
@@ -59,8 +52,7 @@ std::wstring WithoutTrailingBackslash(std::wstring path) {
 }
 
 bool FailWithStatus(NTSTATUS status) {
-    const auto toError =
-        SystemFunctionAs<StatusToErrorFunction>(L"ntdll.dll", "RtlNtStatusToDosError");
+    const auto toError = Ntdll().RtlNtStatusToDosError;
     SetLastError(toError ? toError(status) : ERROR_GEN_FAILURE);
     return false;
 }
@@ -89,7 +81,7 @@ bool OpenItself(ScopedHandle& out, const std::wstring& path, DWORD access, DWORD
 
 bool OpenInFolder(ScopedHandle& out, HANDLE folder, const std::wstring& name, DWORD access,
                   DWORD share, ULONG disposition, ULONG options) {
-    const auto create = SystemFunctionAs<NtCreateFileFunction>(L"ntdll.dll", "NtCreateFile");
+    const auto create = Ntdll().NtCreateFile;
     out.Reset();
     if (!create || name.empty() || name.size() > 32767) {
         SetLastError(ERROR_INVALID_PARAMETER);

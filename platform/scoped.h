@@ -71,6 +71,15 @@ struct GdiObjectTraits {
 };
 using ScopedGdiObject = ScopedOwner<GdiObjectTraits>;
 
+// Keyboard accelerator tables from CreateAcceleratorTableW.
+struct AcceleratorTableTraits {
+    using Handle = HACCEL;
+    static Handle Invalid() { return nullptr; }
+    static bool IsValid(Handle h) { return h != nullptr; }
+    static void Close(Handle h) { DestroyAcceleratorTable(h); }
+};
+using ScopedAcceleratorTable = ScopedOwner<AcceleratorTableTraits>;
+
 // Selects an object into a device context and puts the previous one back at
 // scope exit, so a DC is never released or deleted with our object in it.
 class ScopedSelectObject {

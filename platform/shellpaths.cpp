@@ -1,6 +1,6 @@
 #include "shellpaths.h"
 
-#include "system_library.h"
+#include "system_functions.h"
 
 #include <windows.h>
 #include <shlobj.h>
@@ -29,8 +29,7 @@ std::wstring TemporaryFolder() {
     wchar_t shortPath[MAX_PATH + 1] = {};
     DWORD length = GetTempPathW(MAX_PATH + 1, shortPath);
     if (length == 0 || length > MAX_PATH) return L"";
-    using LongPathFunction = DWORD(WINAPI*)(LPCWSTR, LPWSTR, DWORD);
-    const auto toLong = SystemFunctionAs<LongPathFunction>(L"kernel32.dll", "GetLongPathNameW");
+    const auto toLong = Kernel32().GetLongPathNameW;
     if (!toLong) return shortPath;
     wchar_t longPath[MAX_PATH + 1] = {};
     length = toLong(shortPath, longPath, MAX_PATH + 1);

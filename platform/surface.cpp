@@ -3,7 +3,7 @@
 #include "events.h"
 #include "picture.h"
 #include "scoped.h"
-#include "system_library.h"
+#include "system_functions.h"
 
 #include <cstring>
 #include <d3d9.h>
@@ -39,8 +39,7 @@ HRESULT (*g_deviceStateHook)() = nullptr;
 // the system folder: the other modes neither pay for loading it nor depend
 // on it.
 IDirect3D9* CreateDirect3d() {
-    using Create = IDirect3D9*(WINAPI*)(UINT);
-    const Create create = SystemFunctionAs<Create>(L"d3d9.dll", "Direct3DCreate9");
+    const auto create = D3d9().Direct3DCreate9;
     return create ? create(D3D_SDK_VERSION) : nullptr;
 }
 

@@ -25,7 +25,7 @@ std::map<int, WindowEntry> g_windows;
 std::map<int, ControlEntry> g_controls;
 std::vector<int> g_creationOrder;
 HWND g_currentWindow = nullptr;
-HACCEL g_accelerators = nullptr;
+ScopedAcceleratorTable g_accelerators;
 // The font every control gets: our copy of the message font, or the stock
 // GUI font when that cannot be made (stock objects are never deleted).
 HFONT g_font = nullptr;
@@ -194,7 +194,7 @@ void StartWindowServices() {
     RegisterPlatformClass();
     PickFont();
     ACCEL keys[2] = {{FVIRTKEY, VK_TAB, kTabNext}, {FVIRTKEY | FSHIFT, VK_TAB, kTabPrevious}};
-    g_accelerators = CreateAcceleratorTableW(keys, 2);
+    g_accelerators.Reset(CreateAcceleratorTableW(keys, 2));
 }
 
 void StopWindowServices() {
@@ -206,8 +206,7 @@ void StopWindowServices() {
         DestroyWindow(entry.second.hwnd);
     g_windows.clear();
     g_currentWindow = nullptr;
-    if (g_accelerators) DestroyAcceleratorTable(g_accelerators);
-    g_accelerators = nullptr;
+    g_accelerators.Reset();
     g_font = nullptr;
     g_ownFont.Reset();
 }
@@ -326,5 +325,5 @@ bool TranslatePlatformAccelerator(MSG& msg) {
     bool ours = false;
     for (const auto& entry : g_windows)
         if (entry.second.hwnd == active) ours = true;
-    return ours && TranslateAcceleratorW(active, g_accelerators, &msg) != 0;
+    return ours && TranslateAcceleratorW(active, g_accelerators.Get(), &msg) != 0;
 }

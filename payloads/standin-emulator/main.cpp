@@ -5,7 +5,7 @@
 #include "conf.h"
 #include "scene.h"
 #include "sea_sound.h"
-#include "system_library.h"
+#include "system_functions.h"
 
 #include <windows.h>
 
@@ -232,8 +232,7 @@ int RefuseConfig(const std::wstring& path, DWORD error) {
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     // Real pixels on every monitor, so the scene fills each one at any DPI. Looked up, since
     // Windows XP has no such call.
-    if (auto dpiAware = SystemFunctionAs<BOOL(WINAPI*)()>(L"user32.dll", "SetProcessDPIAware"))
-        dpiAware();
+    if (auto dpiAware = User32().SetProcessDPIAware) dpiAware();
     std::wstring configPath;
     if (!ParseEmulatorCommandLine(GetCommandLineW(), configPath)) return RefuseCommandLine();
     std::wstring config;

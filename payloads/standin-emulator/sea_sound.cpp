@@ -1,6 +1,6 @@
 #include "sea_sound.h"
 
-#include "system_library.h"
+#include "system_functions.h"
 
 #include <windows.h>
 
@@ -18,32 +18,6 @@ const int JoinSamples = 4096;
 
 HWAVEOUT SoundDevice;
 WAVEHDR SoundBlock;
-
-// The sound calls, looked up in the system folder's winmm.dll when sound is wanted, so a
-// silent run never loads it.
-struct WaveOutCalls {
-    decltype(&waveOutOpen) open;
-    decltype(&waveOutPrepareHeader) prepare;
-    decltype(&waveOutWrite) write;
-    decltype(&waveOutReset) reset;
-    decltype(&waveOutUnprepareHeader) unprepare;
-    decltype(&waveOutClose) close;
-};
-WaveOutCalls WaveOut;
-
-bool FindWaveOutCalls() {
-    const wchar_t dll[] = L"winmm.dll";
-    WaveOut.open = SystemFunctionAs<decltype(&waveOutOpen)>(dll, "waveOutOpen");
-    WaveOut.prepare =
-        SystemFunctionAs<decltype(&waveOutPrepareHeader)>(dll, "waveOutPrepareHeader");
-    WaveOut.write = SystemFunctionAs<decltype(&waveOutWrite)>(dll, "waveOutWrite");
-    WaveOut.reset = SystemFunctionAs<decltype(&waveOutReset)>(dll, "waveOutReset");
-    WaveOut.unprepare =
-        SystemFunctionAs<decltype(&waveOutUnprepareHeader)>(dll, "waveOutUnprepareHeader");
-    WaveOut.close = SystemFunctionAs<decltype(&waveOutClose)>(dll, "waveOutClose");
-    return WaveOut.open && WaveOut.prepare && WaveOut.write && WaveOut.reset && WaveOut.unprepare &&
-           WaveOut.close;
-}
 
 // One-pole low-pass filter: the share of the difference taken per sample.
 float LowPassShare(float cutoff, int rate) {
@@ -112,20 +86,24 @@ bool StartSeaSound(const std::vector<int16_t>& samples, int rate) {
     format.wBitsPerSample = 16;
     format.nBlockAlign = 2;
     format.nAvgBytesPerSec = DWORD(rate) * 2;
-    if (samples.empty() || !FindWaveOutCalls() ||
-        WaveOut.open(&SoundDevice, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR) {
+    if (samples.empty()) return false;
+    // winmm is loaded here, once there is sound to play: a silent run never loads it.
+    const WinmmFunctions& winmm = Winmm();
+    if (winmm.anyMissing || winmm.waveOutOpen(&SoundDevice, WAVE_MAPPER, &format, 0, 0,
+                                              CALLBACK_NULL) != MMSYSERR_NOERROR) {
         SoundDevice = nullptr;
         return false;
     }
     SoundBlock = WAVEHDR();
     SoundBlock.lpData = reinterpret_cast<LPSTR>(const_cast<int16_t*>(samples.data()));
     SoundBlock.dwBufferLength = DWORD(samples.size() * sizeof(int16_t));
-    if (WaveOut.prepare(SoundDevice, &SoundBlock, sizeof(SoundBlock)) == MMSYSERR_NOERROR) {
+    if (winmm.waveOutPrepareHeader(SoundDevice, &SoundBlock, sizeof(SoundBlock)) ==
+        MMSYSERR_NOERROR) {
         // One block that is its own loop, played over and over: years at a
         // few seconds a loop.
         SoundBlock.dwFlags |= WHDR_BEGINLOOP | WHDR_ENDLOOP;
         SoundBlock.dwLoops = 0xFFFFFFFF;
-        if (WaveOut.write(SoundDevice, &SoundBlock, sizeof(SoundBlock)) == MMSYSERR_NOERROR)
+        if (winmm.waveOutWrite(SoundDevice, &SoundBlock, sizeof(SoundBlock)) == MMSYSERR_NOERROR)
             return true;
     }
     StopSeaSound();
@@ -134,8 +112,9 @@ bool StartSeaSound(const std::vector<int16_t>& samples, int rate) {
 
 void StopSeaSound() {
     if (!SoundDevice) return;
-    WaveOut.reset(SoundDevice);
-    WaveOut.unprepare(SoundDevice, &SoundBlock, sizeof(SoundBlock));
-    WaveOut.close(SoundDevice);
+    const WinmmFunctions& winmm = Winmm();
+    winmm.waveOutReset(SoundDevice);
+    winmm.waveOutUnprepareHeader(SoundDevice, &SoundBlock, sizeof(SoundBlock));
+    winmm.waveOutClose(SoundDevice);
     SoundDevice = nullptr;
 }

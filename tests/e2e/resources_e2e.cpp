@@ -120,6 +120,21 @@ bool HasMainWindow(DWORD processId) {
     return false;
 }
 
+// A shown top-level window of the process with the installer's title: its
+// main window, or the damaged-file message where that shows instead. Null
+// when none shows in time.
+HWND WaitForShownWindowTitledAsInstaller(DWORD processId) {
+    HWND window = nullptr;
+    const bool shown = WaitUntil(
+        [&] {
+            for (HWND hwnd : TopWindowsOf(processId))
+                if (TextOf(hwnd) == kInstallerTitle) window = hwnd;
+            return window && IsWindowVisible(window);
+        },
+        20000);
+    return shown ? window : nullptr;
+}
+
 // Starts exe and checks that it shows the damaged-file message and nothing
 // else: no window before or after it, and exit code 0 once it is closed.
 void ExpectOnlyTheDamagedMessage(const std::wstring& exe) {
@@ -160,14 +175,8 @@ void ExpectTheWindowWithItsPicture(const std::wstring& exe) {
     SetPrefixDpi(96);
     StartedProgram run;
     ASSERT_TRUE(StartProgram(exe, L"", run.process));
-    HWND window = nullptr;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            for (HWND hwnd : TopWindowsOf(run.process.id))
-                if (TextOf(hwnd) == kInstallerTitle) window = hwnd;
-            return window && IsWindowVisible(window);
-        },
-        20000));
+    const HWND window = WaitForShownWindowTitledAsInstaller(run.process.id);
+    ASSERT_NE(window, nullptr);
     ASSERT_EQ(ClassOf(window), L"BrimwaterWindow") << "not the damaged-file message";
 
     std::vector<ChildInfo> children;
@@ -430,14 +439,8 @@ TEST(InstallerStart, DllsPlantedBesideItOrInTheCurrentFolderAreNotLoaded) {
     SetPrefixDpi(96);
     StartedProgram run;
     ASSERT_TRUE(StartProgram(copy, L"", run.process, current.path));
-    HWND window = nullptr;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            for (HWND hwnd : TopWindowsOf(run.process.id))
-                if (TextOf(hwnd) == kInstallerTitle) window = hwnd;
-            return window && IsWindowVisible(window);
-        },
-        20000));
+    const HWND window = WaitForShownWindowTitledAsInstaller(run.process.id);
+    ASSERT_NE(window, nullptr);
     EXPECT_EQ(ClassOf(window), L"BrimwaterWindow") << "not the damaged-file message";
     // Once the picture is on screen, GDI+ has loaded its decoders.
     EXPECT_TRUE(WaitUntil(

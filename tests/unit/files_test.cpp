@@ -23,6 +23,12 @@ bool CanOpen(const std::wstring& path, DWORD access, DWORD share) {
 struct CloseAtEnd {
     ~CloseAtEnd() { CloseFile(kFile); }
 };
+
+// Writes the bytes to path, then opens it as kFile the given way.
+bool WriteAndOpen(const std::wstring& path, const std::string& bytes,
+                  bool (*open)(int, const std::wstring&)) {
+    return WriteBytes(path, bytes) && open(kFile, path);
+}
 } // namespace
 
 TEST(LineReader, SplitsLinesAndTracksWhereEachBegan) {
@@ -64,8 +70,7 @@ TEST(LineReader, SplitsLinesAndTracksWhereEachBegan) {
         SCOPED_TRACE(c.what);
         TempFolder folder(L"lines");
         const std::wstring path = folder.path + L"text.txt";
-        ASSERT_TRUE(WriteBytes(path, c.content));
-        ASSERT_TRUE(OpenFileForReading(kFile, path));
+        ASSERT_TRUE(WriteAndOpen(path, c.content, OpenFileForReading));
         CloseAtEnd closer;
         EXPECT_EQ(LineStartPosition(kFile), -1);
         for (size_t i = 0; i < c.lines.size(); ++i) {
@@ -99,8 +104,7 @@ TEST(LineReader, OverwritingTheLineJustReadLeavesTheRestAsItWas) {
         SCOPED_TRACE(c.what);
         TempFolder folder(L"flip");
         const std::wstring path = folder.path + L"PLOVERIX.INI";
-        ASSERT_TRUE(WriteBytes(path, c.before));
-        ASSERT_TRUE(OpenFileForReadingAndWriting(kFile, path));
+        ASSERT_TRUE(WriteAndOpen(path, c.before, OpenFileForReadingAndWriting));
         std::vector<std::wstring> seen;
         while (!IsEndOfFile(kFile)) {
             const std::wstring line = ReadFileLine(kFile);
@@ -118,8 +122,7 @@ TEST(LineReader, OverwritingTheLineJustReadLeavesTheRestAsItWas) {
 TEST(FilePositions, SetPositionDropsTheReadBufferAndFlushesAPendingWrite) {
     TempFolder folder(L"pos");
     const std::wstring path = folder.path + L"f.txt";
-    ASSERT_TRUE(WriteBytes(path, "one\r\ntwo\r\nthree\r\n"));
-    ASSERT_TRUE(OpenFileForReadingAndWriting(kFile, path));
+    ASSERT_TRUE(WriteAndOpen(path, "one\r\ntwo\r\nthree\r\n", OpenFileForReadingAndWriting));
     CloseAtEnd closer;
     EXPECT_EQ(ReadFileLine(kFile), L"one");
     EXPECT_EQ(ReadFileLine(kFile), L"two");
@@ -289,8 +292,7 @@ TEST(FileContent, ComparesSizeAndEveryByte) {
         SCOPED_TRACE(c.what);
         TempFolder folder(L"compare");
         const std::wstring path = folder.path + L"Quillmar.zip";
-        ASSERT_TRUE(WriteBytes(path, c.onDisk));
-        ASSERT_TRUE(OpenFileForSharedReading(kFile, path));
+        ASSERT_TRUE(WriteAndOpen(path, c.onDisk, OpenFileForSharedReading));
         EXPECT_EQ(FileContentEquals(kFile, expected.data(), uint32_t(expected.size())), c.equal);
         EXPECT_TRUE(CloseFile(kFile));
     }

@@ -8,7 +8,7 @@
 
 #include "e2e.h"
 #include "files.h"
-#include "platform.h"
+#include "installer_window_fixture.h"
 #include "temp_folder.h"
 #include "tree_fixture.h"
 
@@ -16,11 +16,6 @@
 
 #include <functional>
 #include <map>
-
-inline bool Shown(int control) {
-    HWND hwnd = ControlHandle(control);
-    return hwnd && IsWindowVisible(hwnd);
-}
 
 // Points GetTempPathW, and so TempArchivePath, at folder until destroyed.
 struct TemporaryFolderOverride {
@@ -72,15 +67,11 @@ enum class Ending { Installed, Failed };
 
 // Builds the window, runs the action and checks what the window then shows.
 inline void RunInstallAndExpect(Ending ending) {
-    InitPlatform();
     AtScopeExit teardown{[] {
         ShutdownPictureService();
         TeardownPlatform();
     }};
-    RegisterPictureDecoder();
-    IsInstalled = 0;
-    DpiScale = HorizontalDisplayScale();
-    ASSERT_TRUE(BuildWindow());
+    ASSERT_TRUE(BuildInstallerWindowAs(0));
     ASSERT_TRUE(Shown(InstallButton));
     ASSERT_FALSE(Shown(CloseButton));
     RunInstallAction();

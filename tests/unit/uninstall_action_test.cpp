@@ -5,7 +5,7 @@
 #include "files.h"
 #include "folder_tree.h"
 #include "e2e.h"
-#include "platform.h"
+#include "installer_window_fixture.h"
 #include "temp_folder.h"
 #include "tree_fixture.h"
 
@@ -43,11 +43,6 @@ const std::vector<TreeItem> kInstalled = {
 std::vector<TreeItem> Plus(std::vector<TreeItem> a, const std::vector<TreeItem>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
-}
-
-bool Shown(int control) {
-    HWND hwnd = ControlHandle(control);
-    return hwnd && IsWindowVisible(hwnd);
 }
 
 // Every file and folder below folder, files with their bytes.
@@ -198,11 +193,7 @@ TEST(UninstallAction, RemovesSaverAndDataFolderAndSaysWhetherAllWent) {
         }
         ASSERT_TRUE(WriteBytes(archive, kArchiveBytes));
 
-        InitPlatform();
-        RegisterPictureDecoder();
-        IsInstalled = 1;
-        DpiScale = HorizontalDisplayScale();
-        ASSERT_TRUE(BuildWindow());
+        ASSERT_TRUE(BuildInstallerWindowAs(1));
         EXPECT_TRUE(Shown(UninstallButton));
         EXPECT_FALSE(Shown(UninstallingText));
         RunUninstallAction();
