@@ -31,14 +31,25 @@ void EndSequence() {
     ExitProcess(0);
 }
 
-int LauncherMain() {
+// The window, display and picture services, and GDI+ with them, for the
+// modes that show something. Run mode and no mode never start them: they
+// cost most of a run-mode start, and the end sequence releases only what was
+// started.
+namespace {
+void StartDrawingServices() {
     InitPlatform(); // examines the displays too
     DpiScale = HorizontalDisplayScale();
     RegisterPictureDecoder();
+}
+} // namespace
+
+int LauncherMain() {
+    PreviewHostText.clear();
+    const LauncherMode mode = ReadLauncherMode(NextCommandLineParameter);
+    if (mode == PreviewMode || mode == SettingsMode) StartDrawingServices();
     DriveRoot = ProfileDriveRoot();
     DataFolder = DataFolderOn(DriveRoot);
-    PreviewHostText.clear();
-    switch (ReadLauncherMode(NextCommandLineParameter)) {
+    switch (mode) {
     case PreviewMode:
         RunPreviewMode();
         break;

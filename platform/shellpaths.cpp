@@ -10,7 +10,7 @@ std::wstring UserProfileFolder() {
     if (FAILED(SHGetFolderLocation(nullptr, CSIDL_PROFILE, nullptr, 0, &list)) || !list) return L"";
     wchar_t path[MAX_PATH] = {};
     BOOL ok = SHGetPathFromIDListW(list, path);
-    CoTaskMemFree(list);
+    ILFree(list); // the shell's own release, which needs no COM
     if (!ok) return L"";
     std::wstring folder = path;
     if (!folder.empty() && folder.back() != L'\\') folder += L'\\';

@@ -42,6 +42,12 @@ class Imports(unittest.TestCase):
         self.assertIn("kernel32.dll", names)
         self.assertNotIn("d3d9.dll", names | delayed)
 
+    def test_launcher_loads_what_only_drawing_needs_at_first_use(self):
+        # Run mode decodes no picture: a static import of these would be
+        # loaded and initialised at every saver start all the same.
+        names, _ = imports(os.environ["BRIMWATER_LAUNCHER"])
+        self.assertEqual(names & {"gdiplus.dll", "shlwapi.dll", "ole32.dll"}, set())
+
     def test_programs_need_no_compiler_runtime(self):
         for variable in ("BRIMWATER_INSTALLER", "BRIMWATER_LAUNCHER", "BRIMWATER_EMULATOR"):
             names, _ = imports(os.environ[variable])
