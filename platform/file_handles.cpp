@@ -64,6 +64,12 @@ std::wstring ComparablePath(const std::wstring& path) {
     return full.empty() ? full : WithoutTrailingBackslash(LongPath(full));
 }
 
+std::wstring ItselfAt(const std::wstring& path) {
+    const size_t end = path.find_last_not_of(L"\\/");
+    if (end == std::wstring::npos) return std::wstring();
+    return path.substr(0, path[end] == L':' ? end + 2 : end + 1);
+}
+
 std::wstring PathInside(const std::wstring& folder, const std::wstring& name) {
     return folder.back() == L'\\' ? folder + name : folder + L"\\" + name;
 }

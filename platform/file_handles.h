@@ -15,6 +15,11 @@
 // no trailing backslash but for a drive root. Empty when it cannot be had.
 std::wstring ComparablePath(const std::wstring& path);
 
+// What names the object at path itself, not a link's target: trailing
+// separators dropped, but a drive root keeps its backslash ("C:" is a
+// current folder). Empty for a path of separators only.
+std::wstring ItselfAt(const std::wstring& path);
+
 // The path of name inside folder (a ComparablePath).
 std::wstring PathInside(const std::wstring& folder, const std::wstring& name);
 

@@ -76,11 +76,10 @@ bool DeleteHeldTree(HeldFolder& folder, const std::wstring& pattern, bool recurs
 bool FolderStandsAt(const std::wstring& folder) {
     ScopedHandle held;
     BY_HANDLE_FILE_INFORMATION info;
-    const size_t end = folder.find_last_not_of(L'\\');
-    if (end == std::wstring::npos) return false;
-    return OpenItself(held, folder.substr(0, folder[end] == L':' ? end + 2 : end + 1),
-                      FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                      OPEN_EXISTING) &&
+    const std::wstring itself = ItselfAt(folder);
+    return !itself.empty() &&
+           OpenItself(held, itself, FILE_READ_ATTRIBUTES,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING) &&
            GetFileInformationByHandle(held.Get(), &info) &&
            (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
 }

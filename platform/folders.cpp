@@ -46,9 +46,8 @@ bool CreateFolder(const std::wstring& path) {
 
 bool HoldFolderAt(HeldFolder& held, const std::wstring& path, bool forDeleting) {
     held.handle.Reset();
-    const size_t end = path.find_last_not_of(L"\\/");
-    if (end == std::wstring::npos) return false;
-    const std::wstring itself = path.substr(0, path[end] == L':' ? end + 2 : end + 1);
+    const std::wstring itself = ItselfAt(path);
+    if (itself.empty()) return false;
     const std::wstring comparable = ComparablePath(itself);
     if (comparable.empty() ||
         !OpenItself(held.handle, itself, kHoldAccess | (forDeleting ? DELETE : 0), kHoldSharing,
