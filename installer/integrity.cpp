@@ -2,11 +2,11 @@
 #include "integrity.h"
 
 #include <windows.h>
-#include <bcrypt.h>
 #include <wintrust.h>
 
 #include "installer_names.h"
 #include "scoped.h"
+#include "sha256.h"
 #include "system_functions.h"
 
 #include <algorithm>
@@ -33,47 +33,6 @@ const wchar_t kDamagedText[] = L"This installer is damaged. Please download it a
 // The result of the check running on its own thread (StartSelfCheck).
 ScopedHandle g_selfCheckThread;
 bool g_selfCheckPassed = false;
-
-// A SHA-256 computation in progress; its BCrypt handles close with it.
-// BCrypt comes from the system folder by full path (system_functions.h): the
-// installer imports nothing that could be planted beside it.
-struct Sha256Hash {
-    const BcryptFunctions& f = Bcrypt();
-    BCRYPT_ALG_HANDLE algorithm = nullptr;
-    BCRYPT_HASH_HANDLE hash = nullptr;
-    std::vector<UCHAR> object; // Windows 7 wants the caller to supply it
-    Sha256Hash() = default;
-    Sha256Hash(const Sha256Hash&) = delete;
-    Sha256Hash& operator=(const Sha256Hash&) = delete;
-    ~Sha256Hash() {
-        if (hash) f.BCryptDestroyHash(hash);
-        if (algorithm) f.BCryptCloseAlgorithmProvider(algorithm, 0);
-    }
-};
-
-bool StartSha256(Sha256Hash& h) {
-    if (h.f.anyMissing) return false;
-    if (h.f.BCryptOpenAlgorithmProvider(&h.algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0) < 0)
-        return false;
-    DWORD objectLength = 0;
-    ULONG written = 0;
-    if (h.f.BCryptGetProperty(h.algorithm, BCRYPT_OBJECT_LENGTH,
-                              reinterpret_cast<PUCHAR>(&objectLength), sizeof(objectLength),
-                              &written, 0) < 0)
-        return false;
-    h.object.resize(objectLength);
-    return h.f.BCryptCreateHash(h.algorithm, &h.hash, h.object.data(), objectLength, nullptr, 0,
-                                0) >= 0;
-}
-
-bool AddToSha256(Sha256Hash& h, const uint8_t* bytes, uint64_t length) {
-    return h.f.BCryptHashData(h.hash, const_cast<PUCHAR>(bytes), static_cast<ULONG>(length), 0) >=
-           0;
-}
-
-bool FinishSha256(Sha256Hash& h, uint8_t (&digest)[kDigestSize]) {
-    return h.f.BCryptFinishHash(h.hash, digest, kDigestSize, 0) >= 0;
-}
 
 HANDLE OpenForReading(const std::wstring& path) {
     return CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -147,8 +106,8 @@ bool ReadDigestLayout(HANDLE file, uint64_t fileSize, DigestLayout& layout) {
 }
 
 // Adds the covered bytes of the piece [at, at + length) of the file.
-bool HashCoveredPart(Sha256Hash& hash, const DigestLayout& layout, const uint8_t* piece,
-                     uint64_t at, uint64_t length) {
+void HashCoveredPart(Sha256& hash, const DigestLayout& layout, const uint8_t* piece, uint64_t at,
+                     uint64_t length) {
     // In file order, and apart, as ReadDigestLayout makes sure.
     const struct {
         uint64_t from, to;
@@ -161,11 +120,10 @@ bool HashCoveredPart(Sha256Hash& hash, const DigestLayout& layout, const uint8_t
     uint64_t from = at;
     for (const auto& gap : leftOut) {
         const uint64_t to = std::min(end, gap.from);
-        if (from < to && !AddToSha256(hash, piece + (from - at), to - from)) return false;
+        if (from < to) AddToSha256(hash, piece + (from - at), static_cast<size_t>(to - from));
         from = std::max(from, gap.to);
         if (from >= end) break;
     }
-    return true;
 }
 
 // Start positions of the marker in window[0, length), each reported once.
@@ -202,8 +160,8 @@ bool FileDigestMatches(const std::wstring& path) {
     const uint64_t fileSize = static_cast<uint64_t>(size.QuadPart);
     DigestLayout layout;
     if (!ReadDigestLayout(file.Get(), fileSize, layout)) return false;
-    Sha256Hash hash;
-    if (!StartSha256(hash)) return false;
+    Sha256 hash;
+    StartSha256(hash);
 
     // Each chunk is read behind the last marker-size-less-one bytes of the
     // one before, so that a marker across the boundary is still found.
@@ -233,15 +191,17 @@ bool FileDigestMatches(const std::wstring& path) {
                 stamped[p - digestAt] = chunk[p - at];
                 chunk[p - at] = 0;
             }
-        if (!HashCoveredPart(hash, layout, chunk, at, length)) return false;
+        HashCoveredPart(hash, layout, chunk, at, length);
 
         std::memcpy(window.data(), carry, keep);
         carried = keep;
         at += length;
     }
-    uint8_t computed[kDigestSize];
+    static_assert(kSha256Size == kDigestSize, "the stamp holds a SHA-256 digest");
+    uint8_t computed[kSha256Size];
+    FinishSha256(hash, computed);
     return markers == 1 && digestAt + kDigestSize <= layout.coveredEnd &&
-           FinishSha256(hash, computed) && std::memcmp(stamped, computed, kDigestSize) == 0;
+           std::memcmp(stamped, computed, kDigestSize) == 0;
 }
 
 std::wstring OwnExecutablePath() {

@@ -61,6 +61,5 @@ SYSTEM_FUNCTION_GROUP(Kernel32Functions, Kernel32, L"kernel32.dll", KERNEL32_FUN
 SYSTEM_FUNCTION_GROUP(User32Functions, User32, L"user32.dll", USER32_FUNCTIONS)
 SYSTEM_FUNCTION_GROUP(WinmmFunctions, Winmm, L"winmm.dll", WINMM_FUNCTIONS)
 SYSTEM_FUNCTION_GROUP(D3d9Functions, D3d9, L"d3d9.dll", D3D9_FUNCTIONS)
-SYSTEM_FUNCTION_GROUP(BcryptFunctions, Bcrypt, L"bcrypt.dll", BCRYPT_FUNCTIONS)
 
 bool LoadSystemLibrary(const wchar_t* dll) { return SystemModule(dll) != nullptr; }

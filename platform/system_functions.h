@@ -3,8 +3,7 @@
 // DLL of the same name may lie: importing one of these statically would load
 // it from there before any of our code runs. So each group's DLL is loaded by
 // its full system-folder path, on the first call of the group's accessor; a
-// DLL that one mode needs (d3d9 for the preview, bcrypt for the self-check)
-// is mapped by that mode only.
+// DLL that one mode needs (d3d9 for the preview) is mapped by that mode only.
 //
 // A pointer is null when its DLL or the function is missing; the caller
 // decides what that means. An accessor may be called from any thread: the
@@ -13,7 +12,6 @@
 
 #include <windows.h>
 
-#include <bcrypt.h>
 #include <d3d9.h>
 #include <mmsystem.h>
 #include <winternl.h>
@@ -50,16 +48,6 @@
 // d3d9.dll: the preview's drawing.
 #define D3D9_FUNCTIONS(X) X(Direct3DCreate9)
 
-// bcrypt.dll: the installer's SHA-256 self-check.
-#define BCRYPT_FUNCTIONS(X)                                                                        \
-    X(BCryptOpenAlgorithmProvider)                                                                 \
-    X(BCryptGetProperty)                                                                           \
-    X(BCryptCreateHash)                                                                            \
-    X(BCryptHashData)                                                                              \
-    X(BCryptFinishHash)                                                                            \
-    X(BCryptDestroyHash)                                                                           \
-    X(BCryptCloseAlgorithmProvider)
-
 // One struct per DLL; anyMissing is true when a pointer of it stays null.
 struct NtdllFunctions {
     NTDLL_FUNCTIONS(SYSTEM_FUNCTION_POINTER)
@@ -81,17 +69,11 @@ struct D3d9Functions {
     D3D9_FUNCTIONS(SYSTEM_FUNCTION_POINTER)
     bool anyMissing;
 };
-struct BcryptFunctions {
-    BCRYPT_FUNCTIONS(SYSTEM_FUNCTION_POINTER)
-    bool anyMissing;
-};
-
 const NtdllFunctions& Ntdll();
 const Kernel32Functions& Kernel32();
 const User32Functions& User32();
 const WinmmFunctions& Winmm();
 const D3d9Functions& D3d9();
-const BcryptFunctions& Bcrypt();
 
 // Loads the DLL by its full system-folder path, so that a later load by name
 // finds it already there; true when it is loaded.

@@ -33,7 +33,6 @@ TEST(SystemFunctions, EachGroupLoadsItsDllOnFirstUseFromTheSystemFolder) {
         {L"user32.dll", true, [] { return User32().anyMissing; }},
         {L"winmm.dll", false, [] { return Winmm().anyMissing; }},
         {L"d3d9.dll", false, [] { return D3d9().anyMissing; }},
-        {L"bcrypt.dll", false, [] { return Bcrypt().anyMissing; }},
     };
     for (const auto& group : groups) {
         SCOPED_TRACE(Narrow(group.dll));

@@ -1,0 +1,19 @@
+// SHA-256, computed here: the installer's self-check would otherwise load a
+// cryptography provider (and, under Wine, a TLS library) for one digest.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+const size_t kSha256Size = 32;
+
+struct Sha256 {
+    uint32_t state[8];
+    uint64_t length; // bytes added so far
+    uint8_t block[64];
+    size_t used; // bytes waiting in `block`
+};
+
+void StartSha256(Sha256& hash);
+void AddToSha256(Sha256& hash, const uint8_t* bytes, size_t length);
+void FinishSha256(Sha256& hash, uint8_t (&digest)[kSha256Size]);

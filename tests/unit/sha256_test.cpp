@@ -1,0 +1,84 @@
+#include "sha256.h"
+
+#include <windows.h>
+#include <bcrypt.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+std::string Hex(const uint8_t* bytes, size_t length) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (size_t i = 0; i < length; ++i) {
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 15];
+    }
+    return text;
+}
+
+// The bytes fed in pieces of the given sizes, cycling through them.
+std::string Digest(const std::vector<uint8_t>& bytes, const std::vector<size_t>& pieces) {
+    Sha256 hash;
+    StartSha256(hash);
+    size_t at = 0;
+    for (size_t i = 0; at < bytes.size(); ++i) {
+        const size_t length = std::min(pieces[i % pieces.size()], bytes.size() - at);
+        AddToSha256(hash, bytes.data() + at, length);
+        at += length;
+    }
+    uint8_t digest[kSha256Size];
+    FinishSha256(hash, digest);
+    return Hex(digest, sizeof(digest));
+}
+
+std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+// The system's own SHA-256, as an independent reference.
+std::string SystemDigest(const std::vector<uint8_t>& bytes) {
+    BCRYPT_ALG_HANDLE algorithm = nullptr;
+    BCRYPT_HASH_HANDLE hash = nullptr;
+    uint8_t digest[32] = {};
+    const bool ok =
+        BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0) >= 0 &&
+        BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0) >= 0 &&
+        BCryptHashData(hash, const_cast<PUCHAR>(bytes.data()), ULONG(bytes.size()), 0) >= 0 &&
+        BCryptFinishHash(hash, digest, sizeof(digest), 0) >= 0;
+    if (hash) BCryptDestroyHash(hash);
+    if (algorithm) BCryptCloseAlgorithmProvider(algorithm, 0);
+    return ok ? Hex(digest, sizeof(digest)) : "no reference";
+}
+} // namespace
+
+TEST(Sha256, PublishedExamples) {
+    const struct {
+        std::string message;
+        const char* digest;
+    } cases[] = {
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {std::string(1000000, 'a'),
+         "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Digest(Bytes(c.message), {c.message.size() + 1}), c.digest)
+            << c.message.size() << " bytes";
+}
+
+// Every length around the padding's edges (55, 56, 63, 64 bytes into a
+// block), fed at once and in pieces that straddle block boundaries.
+TEST(Sha256, AgreesWithTheSystemAtEveryLengthAndAnySplit) {
+    std::vector<uint8_t> bytes(300);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = uint8_t(i * 167 + 13);
+    for (size_t length = 0; length <= bytes.size(); ++length) {
+        const std::vector<uint8_t> message(bytes.begin(), bytes.begin() + length);
+        const std::string expected = SystemDigest(message);
+        EXPECT_EQ(Digest(message, {length + 1}), expected) << length << " bytes at once";
+        EXPECT_EQ(Digest(message, {1, 63, 7, 64, 65}), expected) << length << " bytes in pieces";
+    }
+}
