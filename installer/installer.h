@@ -26,10 +26,13 @@ std::wstring SaverPath();
 std::wstring DataFolder();
 std::wstring TempArchivePath();
 
-// The window (window.cpp): false when the window cannot be opened.
+// The window (window.cpp), built hidden: false when it cannot be opened.
 bool BuildWindow();
+// Starts GDI+ and decodes the window's picture at the display's scale on a
+// thread of its own, while the window is opened; BuildWindow waits for it.
+void StartBackgroundDecoding();
 // Decodes the window's picture at the display's scale, unless that is done
-// already: start-up does it early, while the self-check runs.
+// already.
 void DecodeBackground();
 
 // The event loop (event_loop.cpp).

@@ -8,6 +8,7 @@
 #include "scoped.h"
 #include "sha256.h"
 #include "system_functions.h"
+#include "threads.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -219,14 +220,11 @@ bool InstallerIsIntact() {
     return !path.empty() && FileDigestMatches(path);
 }
 
-void StartSelfCheck() {
-    g_selfCheckThread.Reset(CreateThread(nullptr, 0, RunSelfCheck, nullptr, 0, nullptr));
-}
+void StartSelfCheck() { g_selfCheckThread = StartThread(RunSelfCheck, nullptr); }
 
 bool SelfCheckPassed() {
     if (!g_selfCheckThread) return InstallerIsIntact();
-    WaitForSingleObject(g_selfCheckThread.Get(), INFINITE);
-    g_selfCheckThread.Reset();
+    JoinThread(g_selfCheckThread);
     return g_selfCheckPassed;
 }
 

@@ -7,7 +7,6 @@
 #include "integrity.h"
 #include "platform.h"
 #include "shellpaths.h"
-#include "system_functions.h"
 
 std::wstring SaverFileName;
 std::wstring SystemFolder;
@@ -43,27 +42,26 @@ int InstallerMain() {
     // Before anything can load a DLL by name: the installer runs elevated,
     // often from a download folder where anyone may have left a DLL.
     RestrictDllSearchToSystemFolder();
-    // The self-check reads the whole file; it runs beside the steps that show
-    // nothing, and the window opens only once it has passed.
+    // The self-check reads the whole file, and the picture is decoded, each
+    // on a thread of its own while the window is built hidden; the window
+    // shows only once the check has passed.
     StartSelfCheck();
     InitPlatform();
-    // GDI+ decodes through windowscodecs, which under Wine loads propsys by
-    // name from the program's folder despite the restriction above; both
-    // loaded by full path first, neither is looked for there.
-    LoadSystemLibrary(L"propsys.dll");
-    LoadSystemLibrary(L"windowscodecs.dll");
-    RegisterPictureDecoder();
     SaverFileName = L"Brimwater.scr";
     IsInstalled = 0;
     SystemFolder = ChooseSystemFolder(ProfileDriveRoot());
     IsInstalled = DecideInstalled(SaverPath());
     ExamineDisplays();
     DpiScale = HorizontalDisplayScale();
-    DecodeBackground();
-    if (!SelfCheckPassed())
+    StartBackgroundDecoding();
+    const bool built = BuildWindow();
+    if (!SelfCheckPassed()) {
+        DiscardWindow(MainWindow);
         ShowDamagedInstallerMessage();
-    else if (BuildWindow())
+    } else if (built) {
+        ShowOpenedWindow(MainWindow);
         RunEventLoop();
+    }
     EndSequence();
     return 0;
 }

@@ -4,6 +4,8 @@
 
 #include "blocks.h"
 #include "platform.h"
+#include "system_functions.h"
+#include "threads.h"
 
 namespace {
 const int kInnerWidth = 640, kInnerHeight = 405;
@@ -15,6 +17,19 @@ const int kNoticeX = 10, kNoticeY = 375;
 const int kUpperStatusY = 365, kMiddleStatusY = 375, kLowerStatusY = 385;
 
 const wchar_t kNotice[] = L"\u00A9 1992 Tidewright Software";
+
+ScopedHandle g_decodingThread;
+
+DWORD WINAPI DecodeBeside(void*) {
+    // GDI+ decodes through windowscodecs, which under Wine loads propsys by
+    // name from the program's folder despite the DLL search restriction;
+    // both loaded by full path first, neither is looked for there.
+    LoadSystemLibrary(L"propsys.dll");
+    LoadSystemLibrary(L"windowscodecs.dll");
+    RegisterPictureDecoder();
+    DecodeBackground();
+    return 0;
+}
 
 void CreateHiddenText(int number, int y, const wchar_t* text) {
     const int w = WindowInnerWidth(MainWindow);
@@ -30,10 +45,16 @@ void DecodeBackground() {
                   RoundTiesToEven(kPictureHeight * DpiScale));
 }
 
+void StartBackgroundDecoding() {
+    g_decodingThread = StartThread(DecodeBeside, nullptr);
+    if (!g_decodingThread) DecodeBeside(nullptr);
+}
+
 bool BuildWindow() {
-    if (!OpenWindow(MainWindow, 0, 0, kInnerWidth, kInnerHeight, kInstallerTitle,
-                    WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX))
-        return false;
+    const bool opened = OpenWindow(MainWindow, 0, 0, kInnerWidth, kInnerHeight, kInstallerTitle,
+                                   WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX);
+    JoinThread(g_decodingThread);
+    if (!opened) return false;
 
     DecodeBackground();
     CreatePictureControl(BackgroundImage, 0, 0, PictureWidth(BackgroundPicture),

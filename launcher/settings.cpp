@@ -62,6 +62,9 @@ bool BuildSettingsWindow() {
     if (!OpenWindow(SettingsWindow, 0, 0, kInnerWidth, kInnerHeight, kSettingsTitle,
                     WS_CAPTION | WS_SYSMENU))
         return false;
+    // Shown before its controls exist: the message about an unreadable
+    // settings file, raised while they are built, then stands over it.
+    ShowOpenedWindow(SettingsWindow);
 
     DecodePictureFromMemory(TitlePicture, TitlePng, TitlePngBound());
     const int side = RoundTiesToEven(kTitleSide * DpiScale);

@@ -4,6 +4,7 @@
 #include "events.h"
 #include "scoped.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <vector>
@@ -220,9 +221,33 @@ bool OpenWindow(int number, int x, int y, int innerWidth, int innerHeight,
     int left = CentredOrigin(frame.right - frame.left, GetSystemMetrics(SM_CXSCREEN));
     int top = CentredOrigin(frame.bottom - frame.top, GetSystemMetrics(SM_CYSCREEN));
     SetWindowPos(hwnd, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    ShowWindow(hwnd, SW_SHOWNORMAL);
-    UpdateWindow(hwnd);
     return true;
+}
+
+bool ShowOpenedWindow(int number) {
+    HWND hwnd = WindowHandle(number);
+    if (!hwnd) return false;
+    ShowWindow(hwnd, SW_SHOWNORMAL);
+    return UpdateWindow(hwnd) != 0;
+}
+
+bool DiscardWindow(int number) {
+    auto window = g_windows.find(number);
+    if (window == g_windows.end()) return false;
+    const HWND hwnd = window->second.hwnd;
+    for (auto it = g_controls.begin(); it != g_controls.end();) {
+        if (it->second.parent != hwnd) {
+            ++it;
+            continue;
+        }
+        g_creationOrder.erase(
+            std::remove(g_creationOrder.begin(), g_creationOrder.end(), it->first),
+            g_creationOrder.end());
+        it = g_controls.erase(it);
+    }
+    g_windows.erase(window);
+    if (g_currentWindow == hwnd) g_currentWindow = nullptr;
+    return DestroyWindow(hwnd) != 0;
 }
 
 bool OpenChildWindow(int number, int x, int y, int innerWidth, int innerHeight,

@@ -5,11 +5,16 @@
 #include <string>
 #include <windows.h>
 
-// Opens a top-level window with the given inner size and style, centres it on
-// the primary screen and shows it activated. Controls created afterwards go
-// into it. False when it cannot be created.
+// Opens a top-level window with the given inner size and style, centred on
+// the primary screen and still hidden, so that its controls can be built
+// before it is first drawn. Controls created afterwards go into it. False
+// when it cannot be created.
 bool OpenWindow(int number, int x, int y, int innerWidth, int innerHeight,
                 const std::wstring& title, DWORD style);
+// Shows an opened window activated and draws it at once.
+bool ShowOpenedWindow(int number);
+// Destroys a window with its controls, which are forgotten.
+bool DiscardWindow(int number);
 // Opens a child window of a foreign parent at (x, y) and makes it visible.
 bool OpenChildWindow(int number, int x, int y, int innerWidth, int innerHeight,
                      const std::wstring& title, DWORD style, HWND parent);

@@ -44,6 +44,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         TeardownPlatform();
         return 1;
     }
+    ShowOpenedWindow(kHostWindow);
     ScopedHandle preview = StartSaverIn(saver, WindowHandle(kHostWindow));
     if (!preview) {
         MessageBoxW(WindowHandle(kHostWindow), (L"Could not start " + saver).c_str(),

@@ -113,10 +113,14 @@ std::wstring TextOf(HWND hwnd) {
     return text;
 }
 
-// The installer's main window: titled like the message box, but not one.
-bool HasMainWindow(DWORD processId) {
+// The installer's main window: titled like the message box, but not one. It
+// is built hidden while the self-check runs, so `shownOnly` asks whether it
+// is on screen, and otherwise whether it exists at all.
+bool HasMainWindow(DWORD processId, bool shownOnly) {
     for (HWND hwnd : TopWindowsOf(processId))
-        if (TextOf(hwnd) == kInstallerTitle && ClassOf(hwnd) != L"#32770") return true;
+        if (TextOf(hwnd) == kInstallerTitle && ClassOf(hwnd) != L"#32770" &&
+            (!shownOnly || IsWindowVisible(hwnd)))
+            return true;
     return false;
 }
 
@@ -128,19 +132,19 @@ HWND WaitForShownWindowTitledAsInstaller(DWORD processId) {
     const bool shown = WaitUntil(
         [&] {
             for (HWND hwnd : TopWindowsOf(processId))
-                if (TextOf(hwnd) == kInstallerTitle) window = hwnd;
-            return window && IsWindowVisible(window);
+                if (TextOf(hwnd) == kInstallerTitle && IsWindowVisible(hwnd)) window = hwnd;
+            return window != nullptr;
         },
         20000);
     return shown ? window : nullptr;
 }
 
 // Starts exe and checks that it shows the damaged-file message and nothing
-// else: no window before or after it, and exit code 0 once it is closed.
+// else: no window shown before or after it, and exit code 0 once it is closed.
 void ExpectOnlyTheDamagedMessage(const std::wstring& exe) {
     StartedProgram run;
     ASSERT_TRUE(StartProgram(exe, L"", run.process));
-    HWND box = WaitForTopWindow(run.process.id, kInstallerTitle, 20000);
+    HWND box = WaitForShownWindowTitledAsInstaller(run.process.id);
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(ClassOf(box), L"#32770") << "a message box, not the installer's window";
     const std::vector<ChildInfo> children = ListChildren(box);
@@ -150,7 +154,7 @@ void ExpectOnlyTheDamagedMessage(const std::wstring& exe) {
             child.text == L"This installer is damaged. Please download it again.")
             saysDamaged = true;
     EXPECT_TRUE(saysDamaged);
-    EXPECT_FALSE(HasMainWindow(run.process.id));
+    EXPECT_FALSE(HasMainWindow(run.process.id, false)) << "the hidden window outlived the check";
 
     const ChildInfo* ok = FindChild(children, IDOK);
     ASSERT_NE(ok, nullptr);
@@ -158,7 +162,7 @@ void ExpectOnlyTheDamagedMessage(const std::wstring& exe) {
     bool mainWindowSeen = false;
     WaitUntil(
         [&] {
-            mainWindowSeen = mainWindowSeen || HasMainWindow(run.process.id);
+            mainWindowSeen = mainWindowSeen || HasMainWindow(run.process.id, true);
             return WaitForSingleObject(run.process.handle, 0) == WAIT_OBJECT_0;
         },
         20000);

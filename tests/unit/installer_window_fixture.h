@@ -20,5 +20,5 @@ inline bool BuildInstallerWindowAs(uint8_t installed) {
     RegisterPictureDecoder();
     IsInstalled = installed;
     DpiScale = HorizontalDisplayScale();
-    return BuildWindow();
+    return BuildWindow() && ShowOpenedWindow(MainWindow);
 }
