@@ -7,8 +7,11 @@
 // The times come from GetProcessTimes. Wine reports none for other
 // processes, so under Wine on Linux they are read from /proc instead
 // (through drive Z:), where Wine's processes show their Windows command
-// lines. Work that the wineserver or the X server does for a process is
-// counted in neither.
+// lines: each thread's scheduler time, in nanoseconds, summed. Work that the
+// wineserver or the X server does for a process is counted in neither.
+//
+// A third window runs the preview's own 16 ms timer and does nothing else:
+// what the preview's loop costs beyond its timer is the difference.
 //
 // Usage: preview_bench <launcher path> [seconds, default 10]
 #include "temp_folder.h"
@@ -23,6 +26,7 @@
 namespace {
 const wchar_t kHostClass[] = L"PreviewBenchHost";
 const wchar_t kIdleClass[] = L"PreviewBenchIdle";
+const UINT kPreviewTimerMs = 16; // the launcher's preview timer
 const DWORD kStartMs = 15000;
 
 struct Measured {
@@ -47,8 +51,10 @@ HWND OpenWindowOfClass(const wchar_t* className, const wchar_t* title, int x, in
                            outer.bottom - outer.top, nullptr, nullptr, wc.hInstance, nullptr);
 }
 
-int RunIdleWindow() {
-    OpenWindowOfClass(kIdleClass, L"Idle window", 400, 40);
+// An idle window; with `ticking`, the preview's timer runs in it too.
+int RunIdleWindow(bool ticking) {
+    HWND window = OpenWindowOfClass(kIdleClass, L"Idle window", 400, 40);
+    if (ticking) SetTimer(window, 1, kPreviewTimerMs, nullptr);
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0)
         DispatchMessageW(&msg);
@@ -74,13 +80,23 @@ bool Start(const std::wstring& commandLine, PROCESS_INFORMATION& process) {
                           &startup, &process) != 0;
 }
 
+bool HasIdleWindow(DWORD processId) {
+    for (HWND w = FindWindowExW(nullptr, nullptr, kIdleClass, nullptr); w;
+         w = FindWindowExW(nullptr, w, kIdleClass, nullptr)) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(w, &owner);
+        if (owner == processId) return true;
+    }
+    return false;
+}
+
 // Ready once it waits for messages with nothing left to do. This program is
 // a console one, for which that is never reported: the idle window counts as
 // ready once it exists.
 bool WaitUntilReady(const PROCESS_INFORMATION& process, bool idleWindow) {
     const DWORD start = GetTickCount();
     while (GetTickCount() - start < kStartMs) {
-        if (idleWindow ? FindWindowW(kIdleClass, nullptr) != nullptr
+        if (idleWindow ? HasIdleWindow(process.dwProcessId)
                        : WaitForInputIdle(process.hProcess, 0) == 0)
             return true;
         PumpFor(20);
@@ -119,21 +135,21 @@ int UnixPidOf(const std::string& marker) {
     return found;
 }
 
-// utime + stime from /proc/<pid>/stat, in clock ticks of 10 ms.
+// The scheduler's run time of every thread of the process, from
+// /proc/<pid>/task/<tid>/schedstat (nanoseconds), in 100 ns units.
 ULONGLONG UnixBusyTime(int pid) {
-    const std::string stat = ReadBytes(L"Z:\\proc\\" + std::to_wstring(pid) + L"\\stat");
-    const size_t end = stat.rfind(')');
-    if (end == std::string::npos) return 0;
-    unsigned long long field[13] = {};
-    const char* p = stat.c_str() + end + 2;
-    for (int i = 0; i < 13 && *p; ++i) {
-        field[i] = strtoull(p, nullptr, 10); // the state letter reads as 0
-        while (*p && *p != ' ')
-            ++p;
-        while (*p == ' ')
-            ++p;
-    }
-    return (field[11] + field[12]) * 100000ull;
+    const std::wstring tasks = L"Z:\\proc\\" + std::to_wstring(pid) + L"\\task\\";
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW((tasks + L"*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return 0;
+    ULONGLONG nanoseconds = 0;
+    do {
+        if (_wtoi(entry.cFileName) > 0)
+            nanoseconds +=
+                strtoull(ReadBytes(tasks + entry.cFileName + L"\\schedstat").c_str(), nullptr, 10);
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+    return nanoseconds / 100;
 }
 
 ULONGLONG BusyTime(const Measured& m) {
@@ -146,14 +162,14 @@ void PrintLine(const Measured& m, double seconds) {
            busyMs / (seconds * 10.0));
 }
 
-// An idle time below the clock's resolution counts as one tick, so the
-// ratio is then a lower bound.
+// An idle time below the clock's resolution counts as one step of it, so
+// the ratio is then a lower bound.
 void Ratio(const Measured& m, const Measured& idle, ULONGLONG resolution100ns) {
     if (idle.busy100ns >= resolution100ns)
-        printf("%-28s %.1f x the idle window\n", m.name, double(m.busy100ns) / idle.busy100ns);
+        printf("%-28s %.1f x the %s\n", m.name, double(m.busy100ns) / idle.busy100ns, idle.name);
     else
-        printf("%-28s over %.0f x the idle window (idle below the %.0f ms resolution)\n", m.name,
-               double(m.busy100ns) / resolution100ns, resolution100ns / 10000.0);
+        printf("%-28s over %.0f x the %s (below the %.3f ms resolution)\n", m.name,
+               double(m.busy100ns) / resolution100ns, idle.name, resolution100ns / 10000.0);
 }
 
 // Counts the programs that already ended, then ends the rest.
@@ -195,7 +211,8 @@ double Measure(Measured* runs, int count, double seconds) {
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc >= 2 && std::wstring(argv[1]) == L"--idle") return RunIdleWindow();
+    if (argc >= 2 && std::wstring(argv[1]) == L"--idle") return RunIdleWindow(false);
+    if (argc >= 2 && std::wstring(argv[1]) == L"--ticking") return RunIdleWindow(true);
     if (argc < 2) {
         fprintf(stderr, "usage: preview_bench <launcher path> [seconds]\n");
         return 2;
@@ -208,34 +225,40 @@ int wmain(int argc, wchar_t** argv) {
     const std::wstring direct3dParams = L"/p " + std::to_wstring(uintptr_t(direct3dHost));
     const std::wstring gdiParams = L"/p " + std::to_wstring(uintptr_t(gdiHost));
     const std::wstring idleParams = L"--idle " + std::to_wstring(GetCurrentProcessId());
+    const std::wstring tickingParams = L"--ticking " + std::to_wstring(GetCurrentProcessId());
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);
     auto narrow = [](const std::wstring& text) { return std::string(text.begin(), text.end()); };
-    Measured runs[3] = {{"preview, Direct3D 9", narrow(direct3dParams), {}, 0, 0},
+    Measured runs[4] = {{"preview, Direct3D 9", narrow(direct3dParams), {}, 0, 0},
                         {"preview, GDI stand-in", narrow(gdiParams), {}, 0, 0},
-                        {"idle window", narrow(idleParams), {}, 0, 0}};
+                        {"idle window", narrow(idleParams), {}, 0, 0},
+                        {"window with a 16 ms timer", narrow(tickingParams), {}, 0, 0}};
 
     bool started = Start(launcher + L" " + direct3dParams, runs[0].process);
     SetEnvironmentVariableW(L"WINE_D3D_CONFIG", L"renderer=no3d");
     started = Start(launcher + L" " + gdiParams, runs[1].process) && started;
     SetEnvironmentVariableW(L"WINE_D3D_CONFIG", nullptr);
     started = Start(L"\"" + std::wstring(self) + L"\" " + idleParams, runs[2].process) && started;
+    started =
+        Start(L"\"" + std::wstring(self) + L"\" " + tickingParams, runs[3].process) && started;
     for (const Measured& m : runs)
-        if (started && !WaitUntilReady(m.process, &m == &runs[2])) {
+        if (started && !WaitUntilReady(m.process, &m >= &runs[2])) {
             fprintf(stderr, "%s did not start\n", m.name);
             started = false;
         }
     PumpFor(1000); // past the start-up work
-    const double elapsed = started ? Measure(runs, 3, seconds) : 0;
-    const int ended = StopAll(runs, 3);
+    const double elapsed = started ? Measure(runs, 4, seconds) : 0;
+    const int ended = StopAll(runs, 4);
     if (elapsed <= 0) return 1;
 
     for (const Measured& m : runs)
         PrintLine(m, elapsed);
-    // /proc counts 10 ms ticks; Windows' times move in steps of about 15.6 ms.
-    const ULONGLONG resolution = runs[2].unixPid ? 100000 : 156250;
+    // /proc counts nanoseconds; Windows' times move in steps of about 15.6 ms.
+    const ULONGLONG resolution = runs[2].unixPid ? 10 : 156250;
     Ratio(runs[0], runs[2], resolution);
     Ratio(runs[1], runs[2], resolution);
+    Ratio(runs[3], runs[2], resolution);
+    Ratio(runs[0], runs[3], resolution);
     if (ended) fprintf(stderr, "%d program(s) ended during the measurement\n", ended);
     return ended ? 1 : 0;
 }

@@ -49,8 +49,13 @@ read -r plain_ours plain_peer plain_ratio < <(field window_bench '^start to firs
 core() { field preview_bench "^$1 " '{sub(/.*\(/, ""); print $1}'; }
 preview_ours=$(core 'preview, Direct3D 9')
 preview_idle=$(core 'idle window')
-preview_ratio=$(field preview_bench '^preview, Direct3D 9 .* x the idle' \
-  '{for (i = 1; i <= NF; i++) if ($i == "x") {print ($(i-2) == "over" ? ">" : "") $(i-1); exit}}')
+times_of() { # the ratio on the preview bench's line for the measure and reference given
+  field preview_bench "^$1 .* x the $2" \
+    '{for (i = 1; i <= NF; i++) if ($i == "x") {print ($(i-2) == "over" ? ">" : "") $(i-1); exit}}'
+}
+preview_ratio=$(times_of 'preview, Direct3D 9' 'idle window')
+preview_ticking=$(core 'window with a 16 ms timer')
+preview_timer_ratio=$(times_of 'preview, Direct3D 9' 'window with a 16 ms timer')
 saver=$(stat -c %s "$build/launcher/Brimwater.scr")
 installer=$(stat -c %s "$build/installer/BrimwaterInstaller.exe")
 
@@ -71,6 +76,7 @@ met() { # ratio limit; ">N" is a lower bound: the peer read 0 at the clock's res
   echo "| /s: start to emulator started | $launch_ours ms | minimal C launcher: $launch_peer ms | $launch_ratio | <= 1.5 | $(met "$launch_ratio" 1.5) |"
   echo "| Preview CPU, Direct3D | $preview_ours % of a core | idle window: $preview_idle % | $preview_ratio | <= 2 | $(met "$preview_ratio" 2) |"
   echo "| Brimwater.scr | $saver B | 143,360 B | $(ratio "$saver" 143360) | <= 1.0 | $(met "$(ratio "$saver" 143360)" 1.0) |"
+  echo "| Preview CPU, Direct3D (no goal) | $preview_ours % of a core | window with the same 16 ms timer: $preview_ticking % | $preview_timer_ratio | - | - |"
   echo "| Start to first paint (no goal) | $plain_ours ms | plain window: $plain_peer ms | $plain_ratio | - | - |"
   echo "| BrimwaterInstaller.exe (no goal) | $installer B | - | - | - | - |"
 } | tee "$logs/summary.md"
