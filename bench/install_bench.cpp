@@ -139,6 +139,7 @@ int wmain() {
         fprintf(stderr, "the window cannot be opened (no display?)\n");
         return 1;
     }
+    ShowOpenedWindow(MainWindow); // as start-up does once the self-check has passed
     const PROCESS_MEMORY_COUNTERS idle = Memory();
     printf("archive: %u bytes; saver: %u bytes\n", DataArchiveLength(), SaverImageLength());
     printf("idle installer: working set %.1f MB, peak so far %.1f MB\n",
