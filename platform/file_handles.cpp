@@ -157,25 +157,37 @@ bool FinalPathIs(HANDLE handle, const std::wstring& path) {
     return true;
 }
 
+namespace {
+// Attributes alone: GetFileInformationByHandle asks for the volume's serial
+// number too, which costs a round trip to the mount manager under Wine.
+bool AttributesOf(HANDLE handle, DWORD& attributes) {
+    FILE_BASIC_INFO basic;
+    if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof(basic))) return false;
+    attributes = basic.FileAttributes;
+    return true;
+}
+} // namespace
+
 bool IsPlainFolder(HANDLE handle) {
-    BY_HANDLE_FILE_INFORMATION info;
-    return GetFileInformationByHandle(handle, &info) &&
-           (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-           !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    DWORD attributes = 0;
+    return AttributesOf(handle, attributes) && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 bool IsLinkHandle(HANDLE handle) {
-    BY_HANDLE_FILE_INFORMATION info;
-    return GetFileInformationByHandle(handle, &info) &&
-           (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    DWORD attributes = 0;
+    return AttributesOf(handle, attributes) && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 bool IsPlainFile(HANDLE handle, DWORD* attributes) {
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(handle, &info)) return false;
-    if (attributes) *attributes = info.dwFileAttributes;
-    return !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
-           info.nNumberOfLinks == 1;
+    DWORD found = 0;
+    FILE_STANDARD_INFO standard;
+    if (!AttributesOf(handle, found) ||
+        !GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof(standard)))
+        return false;
+    if (attributes) *attributes = found;
+    return !(found & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
+           standard.NumberOfLinks == 1;
 }
 
 bool DeleteByHandle(HANDLE handle) {

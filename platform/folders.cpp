@@ -14,6 +14,12 @@ std::map<int, HeldFolder> g_holds;
 const DWORD kHoldAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES;
 const DWORD kHoldSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
+// A file that did not exist before, made inside the held folder.
+bool CreateNewInFolder(ScopedHandle& file, const HeldFolder& folder, const std::wstring& name) {
+    return OpenInFolder(file, folder.handle.Get(), name, GENERIC_WRITE | DELETE, FILE_SHARE_READ,
+                        FILE_CREATE, FILE_NON_DIRECTORY_FILE);
+}
+
 bool IsChecked(HeldFolder& held, std::wstring path) {
     if (!IsPlainFolder(held.handle.Get()) || !FinalPathIs(held.handle.Get(), path)) {
         held.handle.Reset();
@@ -91,24 +97,25 @@ void ReleaseFolder(int number) { g_holds.erase(number); }
 
 bool CreateFileInFolder(ScopedHandle& file, const HeldFolder& folder, const std::wstring& name) {
     const std::wstring path = PathInside(folder.path, name);
-    ScopedHandle old;
-    if (OpenInFolder(old, folder.handle.Get(), name, DELETE | FILE_READ_ATTRIBUTES, 0, FILE_OPEN,
-                     FILE_NON_DIRECTORY_FILE)) {
-        // CREATE_ALWAYS with normal attributes refuses hidden and system
-        // files; read-only ones are kept too.
+    // Made anew first, which takes only a name nothing stands at: a failed
+    // open beforehand would cost a directory scan per file under Wine. What
+    // stands there goes only when it is a plain file; CREATE_ALWAYS with
+    // normal attributes refuses hidden and system files, and read-only ones
+    // are kept too.
+    if (!CreateNewInFolder(file, folder, name)) {
+        if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
+        ScopedHandle old;
         const DWORD refused =
             FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY;
         DWORD attributes = 0;
-        if (!IsPlainFile(old.Get(), &attributes) || (attributes & refused) ||
+        if (!OpenInFolder(old, folder.handle.Get(), name, DELETE | FILE_READ_ATTRIBUTES, 0,
+                          FILE_OPEN, FILE_NON_DIRECTORY_FILE) ||
+            !IsPlainFile(old.Get(), &attributes) || (attributes & refused) ||
             !FinalPathIs(old.Get(), path) || !DeleteByHandle(old.Get()))
             return false;
         old.Reset();
-    } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
-        return false;
+        if (!CreateNewInFolder(file, folder, name)) return false;
     }
-    if (!OpenInFolder(file, folder.handle.Get(), name, GENERIC_WRITE | DELETE, FILE_SHARE_READ,
-                      FILE_CREATE, FILE_NON_DIRECTORY_FILE))
-        return false;
     if (FinalPathIs(file.Get(), path)) return true;
     DeleteByHandle(file.Get()); // made just now, so ours wherever it is
     file.Reset();
