@@ -133,6 +133,19 @@ bool FinalPathOnVolumeIs(HANDLE handle, const std::wstring& path) {
 }
 } // namespace
 
+std::wstring ObjectNameOf(HANDLE handle) {
+    const auto query = Ntdll().NtQueryObject;
+    // Aligned for the counted string at its start.
+    static DWORD buffer[(sizeof(OBJECT_NAME_INFORMATION) + 65536) / sizeof(DWORD)];
+    ULONG length = 0;
+    if (!query || query(handle, ObjectNameInformation, buffer, sizeof(buffer), &length) < 0)
+        return std::wstring();
+    const auto* name = reinterpret_cast<const OBJECT_NAME_INFORMATION*>(buffer);
+    return std::wstring(name->Name.Buffer, name->Name.Length / sizeof(wchar_t));
+}
+
+bool SameObjectName(const std::wstring& a, const std::wstring& b) { return SamePath(a, b); }
+
 bool FinalPathIs(HANDLE handle, const std::wstring& path) {
     std::wstring final(MAX_PATH, L'\0');
     for (;;) {

@@ -38,6 +38,13 @@ bool OpenInFolder(ScopedHandle& out, HANDLE folder, const std::wstring& name, DW
 // tells, whatever links were on the way; compared without regard to case.
 bool FinalPathIs(HANDLE handle, const std::wstring& path);
 
+// The object manager's name of what the handle leads to, as it stands now
+// (a device path, not a drive letter, on Windows); empty when none is had.
+// Cheaper than the final path, and what it names is the same: a handle
+// whose name is another handle's name plus a component lies in that one.
+std::wstring ObjectNameOf(HANDLE handle);
+bool SameObjectName(const std::wstring& a, const std::wstring& b);
+
 // A folder that is no reparse point, asked of the handle.
 bool IsPlainFolder(HANDLE handle);
 // A reparse point (a junction, a symbolic link), asked of the handle.

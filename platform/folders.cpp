@@ -26,7 +26,19 @@ bool IsChecked(HeldFolder& held, std::wstring path) {
         return false;
     }
     held.path = std::move(path);
+    held.objectName = ObjectNameOf(held.handle.Get());
     return true;
+}
+
+// The file just made in the folder is there, not in a place the folder was
+// moved to meanwhile (Windows refuses such a move; another file system, seen
+// through Wine, may not). Told by object names, a third cheaper than the
+// final path, when the folder's own is known.
+bool MadeInFolder(HANDLE file, const HeldFolder& folder, const std::wstring& name) {
+    if (folder.objectName.empty()) return FinalPathIs(file, PathInside(folder.path, name));
+    if (SameObjectName(ObjectNameOf(file), PathInside(folder.objectName, name))) return true;
+    SetLastError(ERROR_CANT_ACCESS_FILE);
+    return false;
 }
 } // namespace
 
@@ -116,7 +128,7 @@ bool CreateFileInFolder(ScopedHandle& file, const HeldFolder& folder, const std:
         old.Reset();
         if (!CreateNewInFolder(file, folder, name)) return false;
     }
-    if (FinalPathIs(file.Get(), path)) return true;
+    if (MadeInFolder(file.Get(), folder, name)) return true;
     DeleteByHandle(file.Get()); // made just now, so ours wherever it is
     file.Reset();
     return false;

@@ -22,7 +22,8 @@ bool CreateFolder(const std::wstring& path);
 // the handle, never by path.
 struct HeldFolder {
     ScopedHandle handle;
-    std::wstring path; // as ComparablePath gives it
+    std::wstring path;       // as ComparablePath gives it
+    std::wstring objectName; // ObjectNameOf, once path was shown to be right
 };
 
 // Holds what stands at path itself (trailing separators dropped; a link is

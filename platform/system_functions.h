@@ -23,6 +23,7 @@
 // inside the folder already held.
 #define NTDLL_FUNCTIONS(X)                                                                         \
     X(NtCreateFile)                                                                                \
+    X(NtQueryObject)                                                                               \
     X(RtlNtStatusToDosError)
 
 // kernel32.dll: calls that are used only where Windows offers them. Windows 7
