@@ -1,5 +1,8 @@
 #include "sha256.h"
 
+#include <cpuid.h>
+#include <immintrin.h>
+
 #include <cstring>
 
 namespace {
@@ -22,7 +25,7 @@ inline uint32_t BigEndianAt(const uint8_t* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 
-void CompressBlock(uint32_t (&state)[8], const uint8_t* block) {
+void CompressPortably(uint32_t (&state)[8], const uint8_t* block) {
     uint32_t w[64];
     for (int i = 0; i < 16; ++i)
         w[i] = BigEndianAt(block + 4 * i);
@@ -56,7 +59,75 @@ void CompressBlock(uint32_t (&state)[8], const uint8_t* block) {
     state[6] += g;
     state[7] += h;
 }
+// The same rounds on the processor's SHA instructions, which keep the state
+// as the pairs ABEF and CDGH and take the round constants plus the message
+// two rounds at a time. 32-bit Windows aligns a thread's stack to 4 bytes
+// only, so the function aligns its own for the vectors it keeps there.
+__attribute__((target("sha,sse4.1"), force_align_arg_pointer)) void
+CompressWithShaInstructions(uint32_t (&state)[8], const uint8_t* block) {
+    const __m128i byteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+    const __m128i dcba = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[0]));
+    const __m128i hgfe = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[4]));
+    const __m128i cdab = _mm_shuffle_epi32(dcba, 0xB1);
+    const __m128i efgh = _mm_shuffle_epi32(hgfe, 0x1B);
+    __m128i abef = _mm_alignr_epi8(cdab, efgh, 8);
+    __m128i cdgh = _mm_blend_epi16(efgh, cdab, 0xF0);
+    const __m128i abefBefore = abef, cdghBefore = cdgh;
+
+    __m128i message[4]; // four words of the schedule each, group g in message[g % 4]
+    for (int i = 0; i < 4; ++i)
+        message[i] = _mm_shuffle_epi8(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i)), byteSwap);
+    for (int group = 0; group < 16; ++group) {
+        __m128i sum =
+            _mm_add_epi32(message[group % 4],
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(&kRound[4 * group])));
+        cdgh = _mm_sha256rnds2_epu32(cdgh, abef, sum);
+        sum = _mm_shuffle_epi32(sum, 0x0E);
+        abef = _mm_sha256rnds2_epu32(abef, cdgh, sum);
+        if (group < 12) { // the words of group + 4, from the four groups before it
+            const __m128i& w0 = message[group % 4];
+            const __m128i& w3 = message[(group + 3) % 4];
+            __m128i next = _mm_sha256msg1_epu32(w0, message[(group + 1) % 4]);
+            next = _mm_add_epi32(next, _mm_alignr_epi8(w3, message[(group + 2) % 4], 4));
+            message[group % 4] = _mm_sha256msg2_epu32(next, w3);
+        }
+    }
+    abef = _mm_add_epi32(abef, abefBefore);
+    cdgh = _mm_add_epi32(cdgh, cdghBefore);
+
+    const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
+    const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[0]), _mm_blend_epi16(feba, dchg, 0xF0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[4]), _mm_alignr_epi8(dchg, feba, 8));
+}
+
+bool ProcessorHasShaInstructions() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_SSE4_1) || !(c & bit_SSSE3)) return false;
+    return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_SHA);
+}
+
+// -1 until first asked; a race only works the same answer out twice.
+int g_shaInstructions = -1;
+
+void CompressBlock(uint32_t (&state)[8], const uint8_t* block) {
+    if (g_shaInstructions < 0) g_shaInstructions = ProcessorHasShaInstructions() ? 1 : 0;
+    if (g_shaInstructions)
+        CompressWithShaInstructions(state, block);
+    else
+        CompressPortably(state, block);
+}
 } // namespace
+
+void UseShaInstructions(bool use) {
+    g_shaInstructions = use && ProcessorHasShaInstructions() ? 1 : 0;
+}
+
+bool UsingShaInstructions() {
+    if (g_shaInstructions < 0) g_shaInstructions = ProcessorHasShaInstructions() ? 1 : 0;
+    return g_shaInstructions == 1;
+}
 
 void StartSha256(Sha256& hash) {
     std::memcpy(hash.state, kInitial, sizeof(kInitial));

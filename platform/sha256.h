@@ -17,3 +17,9 @@ struct Sha256 {
 void StartSha256(Sha256& hash);
 void AddToSha256(Sha256& hash, const uint8_t* bytes, size_t length);
 void FinishSha256(Sha256& hash, uint8_t (&digest)[kSha256Size]);
+
+// The rounds run on the processor's SHA instructions where it has them, and
+// portably otherwise. Tests turn the instructions off to check the portable
+// rounds as well; UsingShaInstructions tells which are in use.
+void UseShaInstructions(bool use);
+bool UsingShaInstructions();

@@ -52,7 +52,25 @@ std::string SystemDigest(const std::vector<uint8_t>& bytes) {
 }
 } // namespace
 
-TEST(Sha256, PublishedExamples) {
+// Each test runs on both kinds of rounds: the processor's SHA instructions
+// and the portable ones.
+class Sha256Rounds : public ::testing::TestWithParam<bool> {
+  protected:
+    void SetUp() override {
+        UseShaInstructions(GetParam());
+        if (GetParam() && !UsingShaInstructions())
+            GTEST_SKIP() << "this processor has no SHA instructions";
+        ASSERT_EQ(UsingShaInstructions(), GetParam());
+    }
+    void TearDown() override { UseShaInstructions(true); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Both, Sha256Rounds, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "ShaInstructions" : "Portable";
+                         });
+
+TEST_P(Sha256Rounds, PublishedExamples) {
     const struct {
         std::string message;
         const char* digest;
@@ -71,7 +89,7 @@ TEST(Sha256, PublishedExamples) {
 
 // Every length around the padding's edges (55, 56, 63, 64 bytes into a
 // block), fed at once and in pieces that straddle block boundaries.
-TEST(Sha256, AgreesWithTheSystemAtEveryLengthAndAnySplit) {
+TEST_P(Sha256Rounds, AgreesWithTheSystemAtEveryLengthAndAnySplit) {
     std::vector<uint8_t> bytes(300);
     for (size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = uint8_t(i * 167 + 13);
@@ -81,4 +99,28 @@ TEST(Sha256, AgreesWithTheSystemAtEveryLengthAndAnySplit) {
         EXPECT_EQ(Digest(message, {length + 1}), expected) << length << " bytes at once";
         EXPECT_EQ(Digest(message, {1, 63, 7, 64, 65}), expected) << length << " bytes in pieces";
     }
+}
+
+namespace {
+struct ThreadJob {
+    std::vector<uint8_t> message = Bytes("abc");
+    std::string digest;
+};
+
+DWORD WINAPI DigestOnThread(void* parameter) {
+    ThreadJob* job = static_cast<ThreadJob*>(parameter);
+    job->digest = Digest(job->message, {job->message.size()});
+    return 0;
+}
+} // namespace
+
+// A thread's stack on 32-bit Windows is aligned to 4 bytes only, and the
+// self-check hashes on a thread of its own.
+TEST_P(Sha256Rounds, WorksOnAThreadOfItsOwn) {
+    ThreadJob job;
+    HANDLE thread = CreateThread(nullptr, 0, DigestOnThread, &job, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
+    CloseHandle(thread);
+    EXPECT_EQ(job.digest, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
