@@ -144,7 +144,11 @@ std::wstring ObjectNameOf(HANDLE handle) {
     return std::wstring(name->Name.Buffer, name->Name.Length / sizeof(wchar_t));
 }
 
-bool SameObjectName(const std::wstring& a, const std::wstring& b) { return SamePath(a, b); }
+bool ObjectNameIs(HANDLE handle, const std::wstring& name) {
+    if (SamePath(ObjectNameOf(handle), name)) return true;
+    SetLastError(ERROR_CANT_ACCESS_FILE);
+    return false;
+}
 
 bool FinalPathIs(HANDLE handle, const std::wstring& path) {
     std::wstring final(MAX_PATH, L'\0');
@@ -170,16 +174,12 @@ bool FinalPathIs(HANDLE handle, const std::wstring& path) {
     return true;
 }
 
-namespace {
-// Attributes alone: GetFileInformationByHandle asks for the volume's serial
-// number too, which costs a round trip to the mount manager under Wine.
 bool AttributesOf(HANDLE handle, DWORD& attributes) {
     FILE_BASIC_INFO basic;
     if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof(basic))) return false;
     attributes = basic.FileAttributes;
     return true;
 }
-} // namespace
 
 bool IsPlainFolder(HANDLE handle) {
     DWORD attributes = 0;

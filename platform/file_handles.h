@@ -43,7 +43,12 @@ bool FinalPathIs(HANDLE handle, const std::wstring& path);
 // Cheaper than the final path, and what it names is the same: a handle
 // whose name is another handle's name plus a component lies in that one.
 std::wstring ObjectNameOf(HANDLE handle);
-bool SameObjectName(const std::wstring& a, const std::wstring& b);
+// The handle's object name is name, compared without regard to case.
+bool ObjectNameIs(HANDLE handle, const std::wstring& name);
+
+// The attributes alone: GetFileInformationByHandle asks for the volume's
+// serial number too, which costs a round trip to the mount manager under Wine.
+bool AttributesOf(HANDLE handle, DWORD& attributes);
 
 // A folder that is no reparse point, asked of the handle.
 bool IsPlainFolder(HANDLE handle);

@@ -75,13 +75,12 @@ bool DeleteHeldTree(HeldFolder& folder, const std::wstring& pattern, bool recurs
 
 bool FolderStandsAt(const std::wstring& folder) {
     ScopedHandle held;
-    BY_HANDLE_FILE_INFORMATION info;
+    DWORD attributes = 0;
     const std::wstring itself = ItselfAt(folder);
     return !itself.empty() &&
            OpenItself(held, itself, FILE_READ_ATTRIBUTES,
                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING) &&
-           GetFileInformationByHandle(held.Get(), &info) &&
-           (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+           AttributesOf(held.Get(), attributes) && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool DeleteFolderTree(const std::wstring& folder, const std::wstring& pattern, bool recursive,

@@ -35,10 +35,8 @@ bool IsChecked(HeldFolder& held, std::wstring path) {
 // through Wine, may not). Told by object names, a third cheaper than the
 // final path, when the folder's own is known.
 bool MadeInFolder(HANDLE file, const HeldFolder& folder, const std::wstring& name) {
-    if (folder.objectName.empty()) return FinalPathIs(file, PathInside(folder.path, name));
-    if (SameObjectName(ObjectNameOf(file), PathInside(folder.objectName, name))) return true;
-    SetLastError(ERROR_CANT_ACCESS_FILE);
-    return false;
+    return folder.objectName.empty() ? FinalPathIs(file, PathInside(folder.path, name))
+                                     : ObjectNameIs(file, PathInside(folder.objectName, name));
 }
 } // namespace
 
@@ -108,7 +106,6 @@ const HeldFolder* HeldFolderNumbered(int number) {
 void ReleaseFolder(int number) { g_holds.erase(number); }
 
 bool CreateFileInFolder(ScopedHandle& file, const HeldFolder& folder, const std::wstring& name) {
-    const std::wstring path = PathInside(folder.path, name);
     // Made anew first, which takes only a name nothing stands at: a failed
     // open beforehand would cost a directory scan per file under Wine. What
     // stands there goes only when it is a plain file; CREATE_ALWAYS with
@@ -123,7 +120,7 @@ bool CreateFileInFolder(ScopedHandle& file, const HeldFolder& folder, const std:
         if (!OpenInFolder(old, folder.handle.Get(), name, DELETE | FILE_READ_ATTRIBUTES, 0,
                           FILE_OPEN, FILE_NON_DIRECTORY_FILE) ||
             !IsPlainFile(old.Get(), &attributes) || (attributes & refused) ||
-            !FinalPathIs(old.Get(), path) || !DeleteByHandle(old.Get()))
+            !FinalPathIs(old.Get(), PathInside(folder.path, name)) || !DeleteByHandle(old.Get()))
             return false;
         old.Reset();
         if (!CreateNewInFolder(file, folder, name)) return false;
