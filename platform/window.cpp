@@ -5,6 +5,7 @@
 #include "scoped.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <vector>
@@ -34,6 +35,15 @@ ScopedGdiObject g_ownFont;
 bool g_classRegistered = false;
 WNDPROC g_callback = nullptr;
 WNDPROC g_staticProc = nullptr;
+
+// Drops a control from the tables; its window is destroyed by the caller,
+// or with its parent.
+std::map<int, ControlEntry>::iterator ForgetControl(std::map<int, ControlEntry>::iterator control) {
+    g_creationOrder.erase(
+        std::remove(g_creationOrder.begin(), g_creationOrder.end(), control->first),
+        g_creationOrder.end());
+    return g_controls.erase(control);
+}
 
 int ControlNumberOf(HWND hwnd) {
     for (const auto& entry : g_controls)
@@ -142,12 +152,7 @@ HWND CreateChild(int number, const wchar_t* className, const std::wstring& text,
     auto old = g_controls.find(number);
     if (old != g_controls.end()) {
         DestroyWindow(old->second.hwnd);
-        g_controls.erase(old);
-        for (auto it = g_creationOrder.begin(); it != g_creationOrder.end(); ++it)
-            if (*it == number) {
-                g_creationOrder.erase(it);
-                break;
-            }
+        ForgetControl(old);
     }
     HWND hwnd = CreateWindowExW(0, className, text.c_str(), style, DeviceX(x), DeviceY(y),
                                 DeviceX(width), DeviceY(height), g_currentWindow,
@@ -235,16 +240,8 @@ bool DiscardWindow(int number) {
     auto window = g_windows.find(number);
     if (window == g_windows.end()) return false;
     const HWND hwnd = window->second.hwnd;
-    for (auto it = g_controls.begin(); it != g_controls.end();) {
-        if (it->second.parent != hwnd) {
-            ++it;
-            continue;
-        }
-        g_creationOrder.erase(
-            std::remove(g_creationOrder.begin(), g_creationOrder.end(), it->first),
-            g_creationOrder.end());
-        it = g_controls.erase(it);
-    }
+    for (auto it = g_controls.begin(); it != g_controls.end();)
+        it = it->second.parent == hwnd ? ForgetControl(it) : std::next(it);
     g_windows.erase(window);
     if (g_currentWindow == hwnd) g_currentWindow = nullptr;
     return DestroyWindow(hwnd) != 0;
