@@ -112,8 +112,7 @@ bool ProcessorHasShaInstructions() {
 int g_shaInstructions = -1;
 
 void CompressBlock(uint32_t (&state)[8], const uint8_t* block) {
-    if (g_shaInstructions < 0) g_shaInstructions = ProcessorHasShaInstructions() ? 1 : 0;
-    if (g_shaInstructions)
+    if (UsingShaInstructions())
         CompressWithShaInstructions(state, block);
     else
         CompressPortably(state, block);
