@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Regenerates the pictures in docs/screenshots/ from the real programs under
-# Wine: builds, then walks the installer, the settings window and the
-# stand-in emulator through a private Xvfb and a Wine prefix of its own
+# Wine: builds, then walks the installer and the settings window through a
+# private Xvfb and a Wine prefix of its own
 # (build/wineprefix-shots), saving each window as it is drawn.
 # Usage: scripts/screenshots.sh   (BUILD_DIR picks another build folder)
 set -euo pipefail
