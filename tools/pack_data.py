@@ -290,10 +290,12 @@ def build_archive(files):
             internal = TEXT_BIT if is_text(data) else 0
             external = ATTR_ARCHIVE
         offset = len(out)
-        if len(packed) > MAX_32 or offset > MAX_32:
+        if offset + len(packed) > MAX_32:
+            # The headers could not even hold its size or place: stop here.
             refuse(name, "would take bytes %s to %s of the archive, packed; %s holds at most "
                    "%s bytes (4 GiB less 2)" % (figure(offset), figure(offset + len(packed)),
                                                 NO_ZIP64, figure(MAX_32)))
+            return b""
         fixed = struct.pack("<HHHHHIIIHH", VERSION, 0, method, DOS_TIME, DOS_DATE,
                             crc, len(packed), len(data), len(raw_name), 0)
         out += struct.pack("<I", 0x04034B50) + fixed + raw_name + packed
