@@ -9,6 +9,7 @@ suite=InstallerWindowTest
 cases=$("$wine_run" "$program" --gtest_list_tests) || {
   echo "listing $program failed:"; echo "$cases"; exit 1
 }
+cases=${cases//$'\r'/} # a Windows program ends its lines in CR LF
 grep -qx "$suite\." <<<"$cases" || { echo "no $suite in the listing:"; echo "$cases"; exit 1; }
 listed=$("$ctest" -N) || { echo "ctest -N failed:"; echo "$listed"; exit 1; }
 grep -q "Test *#[0-9]*: $suite\.[A-Za-z]" <<<"$listed" || {
