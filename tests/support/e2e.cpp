@@ -446,6 +446,7 @@ std::string InstallWithInstaller() {
     if (!StartProgram(ArtefactPath("BRIMWATER_INSTALLER"), L"", installer.process))
         return "the installer did not start";
     HWND window = WaitForTopWindow(installer.process.id, kInstallerTitle, windowWait);
+    if (!window) return "the installer's window did not appear";
     HWND button = nullptr;
     if (!WaitUntil([&] { return (button = ShownChild(window, InstallButton)) != nullptr; },
                    windowWait))
