@@ -2,9 +2,9 @@
 // emulator's window. The saver is started as Windows starts it; the first
 // frame is the first look at the emulator's window (polled every few
 // milliseconds) that shows sky above the horizon and sea below: at an
-// eighth of its width, a quarter and three quarters of the way down, two lit
-// pixels of different colours. The emulator's own logo and the black of the
-// DOS prompt show neither. The emulator is left running for
+// eighth of its width, a quarter of the way down a lit pixel, and three
+// quarters of the way down another of a blue colour. The emulator's own logo
+// and the DOS prompt show no such pair. The emulator is left running for
 // run_scene_bench.sh, which measures its processor use.
 // Usage: scene_bench.exe SAVER [SECONDS]   (default 20: how long to wait)
 #include "clock.h"
@@ -29,7 +29,9 @@ bool ShowsSkyAndSea(HWND window) {
     HDC screen = GetDC(nullptr);
     const COLORREF up = GetPixel(screen, sky.x, sky.y), down = GetPixel(screen, sea.x, sea.y);
     ReleaseDC(nullptr, screen);
-    return up != CLR_INVALID && down != CLR_INVALID && up != 0 && down != 0 && up != down;
+    if (up == CLR_INVALID || down == CLR_INVALID || up == 0 || up == down) return false;
+    // The sea is blue above all: the logo is orange, white and black.
+    return GetBValue(down) > GetRValue(down) && GetBValue(down) > GetGValue(down);
 }
 } // namespace
 
