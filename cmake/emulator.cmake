@@ -41,8 +41,9 @@ endif()
 # linked (-s), which leaves no empty symbol table behind as strip does.
 set(_flags "-O2 -ffile-prefix-map=${EMULATOR_DIR}=/brimwater-emulator")
 set(_ldflags "-Wl,--no-insert-timestamp,-s")
-set(_env ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${BRIMWATER_SOURCE_DATE_EPOCH}
-    PKG_CONFIG_LIBDIR=${EMULATOR_PREFIX}/lib/pkgconfig PKG_CONFIG_PATH=)
+file(WRITE ${CMAKE_BINARY_DIR}/source-date-epoch "${BRIMWATER_SOURCE_DATE_EPOCH}\n")
+set(_env sh ${CMAKE_CURRENT_LIST_DIR}/with_source_date_epoch.sh ${CMAKE_BINARY_DIR}/source-date-epoch
+    ${CMAKE_COMMAND} -E env PKG_CONFIG_LIBDIR=${EMULATOR_PREFIX}/lib/pkgconfig PKG_CONFIG_PATH=)
 set(_configure ${_env} <SOURCE_DIR>/configure --host=${_host} --prefix=${EMULATOR_PREFIX}
     "CFLAGS=${_flags}" "CXXFLAGS=${_flags}" CPPFLAGS=)
 set(_sdl_config SDL_CONFIG=${EMULATOR_PREFIX}/bin/sdl-config --with-sdl-prefix=${EMULATOR_PREFIX} --disable-sdltest)
@@ -50,14 +51,22 @@ set(_sdl_config SDL_CONFIG=${EMULATOR_PREFIX}/bin/sdl-config --with-sdl-prefix=$
 # through a link named sdl-prefix in each folder where they are linked.
 set(_relative_libs ${CMAKE_COMMAND} -DPREFIX=${EMULATOR_PREFIX} -P ${CMAKE_CURRENT_LIST_DIR}/emulator_relative_libs.cmake)
 
+# brimwater_emulator_part(NAME SOURCE options...): one of the three builds,
+# its source copied to NAME/src and built in NAME/build below EMULATOR_DIR,
+# with further ExternalProject options.
+function(brimwater_emulator_part name source)
+  ExternalProject_Add(${name}_ext
+    PREFIX ${EMULATOR_DIR}/${name}
+    SOURCE_DIR ${EMULATOR_DIR}/${name}/src
+    BINARY_DIR ${EMULATOR_DIR}/${name}/build
+    DOWNLOAD_COMMAND cp -a ${source}/. <SOURCE_DIR>
+    ${ARGN})
+endfunction()
+
 # SDL: Debian's dont_propagate_lpthread.diff taken back, or `sdl-config
 # --libs` lacks -lmingw32 -lSDLmain -mwindows and DOSBox has no WinMain.
 # -static-libgcc goes in CC, as libtool drops it from LDFLAGS.
-ExternalProject_Add(sdl_ext
-  PREFIX ${EMULATOR_DIR}/sdl
-  SOURCE_DIR ${EMULATOR_DIR}/sdl/src
-  BINARY_DIR ${EMULATOR_DIR}/sdl/build
-  DOWNLOAD_COMMAND cp -a ${SDL_SOURCE}/. <SOURCE_DIR>
+brimwater_emulator_part(sdl ${SDL_SOURCE}
   PATCH_COMMAND patch -R -p1 -s -i debian/patches/dont_propagate_lpthread.diff
   CONFIGURE_COMMAND ${_configure} "CC=${_cc} -static-libgcc" LDFLAGS=${_ldflags}
     --enable-shared --disable-static --disable-rpath
@@ -71,12 +80,8 @@ ExternalProject_Add(sdl_ext
   BUILD_BYPRODUCTS ${EMULATOR_PREFIX}/bin/SDL.dll
 )
 
-ExternalProject_Add(sdl_net_ext
+brimwater_emulator_part(sdl_net ${SDL_NET_SOURCE}
   DEPENDS sdl_ext
-  PREFIX ${EMULATOR_DIR}/sdl_net
-  SOURCE_DIR ${EMULATOR_DIR}/sdl_net/src
-  BINARY_DIR ${EMULATOR_DIR}/sdl_net/build
-  DOWNLOAD_COMMAND cp -a ${SDL_NET_SOURCE}/. <SOURCE_DIR>
   PATCH_COMMAND ln -sfn ${EMULATOR_PREFIX} <BINARY_DIR>/sdl-prefix
   CONFIGURE_COMMAND ${_configure} "CC=${_cc} -static-libgcc" LDFLAGS=${_ldflags}
     --enable-shared --disable-static --disable-gui ${_sdl_config}
@@ -92,12 +97,8 @@ ExternalProject_Add(sdl_net_ext
 # and make would then run aclocal; its time goes back to configure.ac's.
 # The C++ runtime and winpthread are linked statically, or DOSBox.exe needs
 # their DLLs. The ac_cv_ entries answer the checks that have no switch.
-ExternalProject_Add(dosbox_ext
+brimwater_emulator_part(dosbox ${DOSBOX_SOURCE}
   DEPENDS sdl_net_ext
-  PREFIX ${EMULATOR_DIR}/dosbox
-  SOURCE_DIR ${EMULATOR_DIR}/dosbox/src
-  BINARY_DIR ${EMULATOR_DIR}/dosbox/build
-  DOWNLOAD_COMMAND cp -a ${DOSBOX_SOURCE}/. <SOURCE_DIR>
   PATCH_COMMAND touch -r configure.ac acinclude.m4
     COMMAND ln -sfn ${EMULATOR_PREFIX} <BINARY_DIR>/sdl-prefix
     COMMAND mkdir -p <BINARY_DIR>/src COMMAND ln -sfn ${EMULATOR_PREFIX} <BINARY_DIR>/src/sdl-prefix
