@@ -117,19 +117,15 @@ bool CreateTemporaryArchive() {
     return false;
 }
 
-// Unpacks the open archive; false when anything was left out. The folders
-// stay held until ReleaseDataFolders. The drive root is looked up once, at
-// the first entry, so that the folders and every destination agree (and a
-// shell lookup per entry would cost more than the entry's own writing).
-bool UnpackArchive() {
+// Unpacks the open archive below driveRoot; false when anything was left
+// out. The folders stay held until ReleaseDataFolders.
+bool UnpackArchive(const std::wstring& driveRoot) {
     if (!ExamineArchive(kArchive)) return false;
     bool complete = true;
-    std::wstring driveRoot;
     bool held[kDataFolderCount] = {};
     bool first = true;
     while (NextArchiveEntry(kArchive)) {
         if (first) {
-            driveRoot = ProfileDriveRoot();
             if (!MakeAndHoldDataFolders(driveRoot, held)) complete = false;
             if (DataFoldersHeldHook) DataFoldersHeldHook();
             first = false;
@@ -139,26 +135,10 @@ bool UnpackArchive() {
     // A header that could not be read ends the loop early.
     return ArchiveEnded(kArchive) && complete;
 }
-} // namespace
 
-void (*DataFoldersHeldHook)() = nullptr;
-
-bool EntryNameIsSafe(const std::wstring& name) {
-    if (name.compare(0, 9, L"Quillmar/") != 0) return false;
-    if (name.find(L':') != std::wstring::npos) return false;
-    size_t start = 0;
-    for (;;) {
-        const size_t end = name.find_first_of(L"/\\", start);
-        const std::wstring part = name.substr(start, end - start);
-        if (IsDotsOrBlanksComponent(part) || IsDeviceComponent(part)) return false;
-        if (end == std::wstring::npos) return true;
-        start = end + 1;
-    }
-}
-
-void RunInstallAction() {
-    ShowControl(InstallingText);
-    SettlePause();
+// Writes the saver file and unpacks the data folder below driveRoot; false
+// when anything did not arrive.
+bool InstallEverything(const std::wstring& driveRoot) {
     bool complete = true;
 
     // A saver file cut short (a full disk) goes again: Windows would list it
@@ -180,7 +160,7 @@ void RunInstallAction() {
         if (WriteFileData(kArchiveFile, DataArchiveStart(), DataArchiveLength()) &&
             FileContentEquals(kArchiveFile, DataArchiveStart(), DataArchiveLength()) &&
             OpenArchive(kArchive, kArchiveFile)) {
-            if (!UnpackArchive()) complete = false;
+            if (!UnpackArchive(driveRoot)) complete = false;
             CloseArchive(kArchive);
             ReleaseDataFolders();
         } else {
@@ -190,6 +170,35 @@ void RunInstallAction() {
     } else {
         complete = false;
     }
+    return complete;
+}
+} // namespace
+
+void (*DataFoldersHeldHook)() = nullptr;
+
+bool EntryNameIsSafe(const std::wstring& name) {
+    if (name.compare(0, 9, L"Quillmar/") != 0) return false;
+    if (name.find(L':') != std::wstring::npos) return false;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = name.find_first_of(L"/\\", start);
+        const std::wstring part = name.substr(start, end - start);
+        if (IsDotsOrBlanksComponent(part) || IsDeviceComponent(part)) return false;
+        if (end == std::wstring::npos) return true;
+        start = end + 1;
+    }
+}
+
+void RunInstallAction() {
+    ShowControl(InstallingText);
+    SettlePause();
+    // Looked up once, so that the folders and every destination agree (and a
+    // shell lookup per entry would cost more than the entry's own writing).
+    // Without a drive root, at start-up or now, every path would be relative
+    // to the current folder: nothing is written at all.
+    const std::wstring driveRoot = ProfileDriveRoot();
+    const bool complete =
+        !SystemFolder.empty() && IsDriveRoot(driveRoot) && InstallEverything(driveRoot);
 
     HideControl(InstallButton);
     HideControl(InstallingText);

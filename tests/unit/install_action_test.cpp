@@ -353,6 +353,19 @@ TEST(InstallAction, FixturesThatGetInTheWay) {
              ExpectFilesArrived(s.dataFolder, kit);
          },
          false, true},
+        {"no drive root at start-up: nothing written anywhere, not even relative paths",
+         [](InstallScene& s) {
+             SystemFolder.clear(); // as start-up leaves it after a failed profile lookup
+             s.saver = SaverPath();
+             return UseCurrentFolderForTheArchive(s);
+         },
+         Ending::Failed,
+         [&](InstallScene& s) {
+             EXPECT_TRUE(NothingAt(s.dataFolder));
+             EXPECT_TRUE(TreeContents(s.cwd.path).empty());
+             EXPECT_TRUE(TreeContents(s.temp.path).empty());
+             EXPECT_TRUE(TreeContents(s.system.path).empty());
+         }},
         {"leftover Quillmar.zip in the temporary folder",
          [](InstallScene& s) { return WriteBytes(s.TempArchive(), "stale leftover"); },
          Ending::Installed,
