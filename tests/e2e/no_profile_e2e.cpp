@@ -146,18 +146,6 @@ void ExpectMessageAndClose(DWORD processId, const char* when) {
     EXPECT_TRUE(WaitUntil([&] { return FindMessageBox(processId) == nullptr; }, kWait));
 }
 
-bool PumpUntil(const std::function<bool()>& condition) {
-    const DWORD start = GetTickCount();
-    for (;;) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageW(&msg);
-        if (condition()) return true;
-        if (GetTickCount() - start > kWait) return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    }
-}
-
 class NoProfile : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -242,16 +230,20 @@ TEST_F(NoProfile, PreviewDrawsAsUsual) {
                         L"/p " + std::to_wstring(uintptr_t(host)));
     ASSERT_TRUE(launcher.process.handle);
     HWND preview = nullptr;
-    EXPECT_TRUE(PumpUntil([&] {
-        for (const ChildInfo& child : ListChildren(host)) {
-            DWORD owner = 0;
-            GetWindowThreadProcessId(child.hwnd, &owner);
-            if (owner == launcher.process.id && child.visible) preview = child.hwnd;
-        }
-        return preview != nullptr;
-    })) << "the preview never showed in its host";
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            for (const ChildInfo& child : ListChildren(host)) {
+                DWORD owner = 0;
+                GetWindowThreadProcessId(child.hwnd, &owner);
+                if (owner == launcher.process.id && child.visible) preview = child.hwnd;
+            }
+            return preview != nullptr;
+        },
+        kWait))
+        << "the preview never showed in its host";
     if (preview) PostMessageW(preview, WM_CLOSE, 0, 0);
-    PumpUntil([&] { return WaitForSingleObject(launcher.process.handle, 0) == WAIT_OBJECT_0; });
+    PumpUntil([&] { return WaitForSingleObject(launcher.process.handle, 0) == WAIT_OBJECT_0; },
+              kWait);
     launcher.ExpectEndsAlone();
     DestroyWindow(host);
 }
