@@ -173,7 +173,24 @@ bool UnpackArchive(const std::wstring& driveRoot, const std::vector<std::wstring
     // A header that could not be read ends the loop early.
     return ArchiveEnded(kArchive) && complete;
 }
+} // namespace
 
+void (*DataFoldersHeldHook)() = nullptr;
+
+bool EntryNameIsSafe(const std::wstring& name) {
+    if (name.compare(0, 9, L"Quillmar/") != 0) return false;
+    if (name.find(L':') != std::wstring::npos) return false;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = name.find_first_of(L"/\\", start);
+        const std::wstring part = name.substr(start, end - start);
+        if (IsDotsOrBlanksComponent(part) || IsDeviceComponent(part)) return false;
+        if (end == std::wstring::npos) return true;
+        start = end + 1;
+    }
+}
+
+namespace {
 // Writes the saver file and unpacks the data folder below driveRoot; false
 // when anything did not arrive.
 bool InstallEverything(const std::wstring& driveRoot) {
@@ -213,21 +230,6 @@ bool InstallEverything(const std::wstring& driveRoot) {
     return complete;
 }
 } // namespace
-
-void (*DataFoldersHeldHook)() = nullptr;
-
-bool EntryNameIsSafe(const std::wstring& name) {
-    if (name.compare(0, 9, L"Quillmar/") != 0) return false;
-    if (name.find(L':') != std::wstring::npos) return false;
-    size_t start = 0;
-    for (;;) {
-        const size_t end = name.find_first_of(L"/\\", start);
-        const std::wstring part = name.substr(start, end - start);
-        if (IsDotsOrBlanksComponent(part) || IsDeviceComponent(part)) return false;
-        if (end == std::wstring::npos) return true;
-        start = end + 1;
-    }
-}
 
 void RunInstallAction() {
     ShowControl(InstallingText);

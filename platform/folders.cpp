@@ -40,6 +40,7 @@ bool MadeInFolder(HANDLE file, const HeldFolder& folder, const std::wstring& nam
     return folder.objectName.empty() ? FinalPathIs(file, PathInside(folder.path, name))
                                      : ObjectNameIs(file, PathInside(folder.objectName, name));
 }
+
 // Makes or opens the folder name inside parent, as HoldFolderIn does, made
 // with security, which is then set through the hold.
 bool HoldSecuredIn(HeldFolder& held, const HeldFolder& parent, const std::wstring& name,
@@ -55,6 +56,7 @@ bool HoldSecuredIn(HeldFolder& held, const HeldFolder& parent, const std::wstrin
     return false;
 }
 
+// Keeps held as hold `number`.
 bool Keep(int number, HeldFolder& held) {
     g_holds[number] = std::move(held);
     return true;

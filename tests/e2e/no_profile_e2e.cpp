@@ -149,6 +149,9 @@ void ExpectMessageAndClose(DWORD processId, const char* when) {
 class NoProfile : public ::testing::Test {
   protected:
     void SetUp() override {
+        // The first program of a Wine session to ask for the desktop starts
+        // the process that serves it: this one, not the programs watched.
+        ASSERT_NE(GetDesktopWindow(), nullptr);
         wchar_t profile[MAX_PATH] = {};
         ASSERT_TRUE(FAILED(SHGetFolderPathW(nullptr, CSIDL_PROFILE, nullptr, 0, profile)))
             << "the profile lookup still gives " << Utf8(profile);
