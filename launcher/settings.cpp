@@ -50,7 +50,7 @@ void CreateCentredLine(int number) {
 
 void ShowSoundSetting() {
     SoundSetting setting = SoundSetting::NoSoundLine;
-    if (!ReadSoundSetting(SaverIniPath(DataFolder), &setting)) {
+    if (DataFolder.empty() || !ReadSoundSetting(SaverIniPath(DataFolder), &setting)) {
         ReportUnopenableFile();
         return;
     }
@@ -129,13 +129,15 @@ bool FlipSoundLines(const std::wstring& path) {
 }
 
 void RunSettingsMode() {
+    // Empty without a drive root: then no file is opened, and the message says so.
     DataFolder = DataFolderOn(ProfileDriveRoot());
     if (!BuildSettingsWindow()) return;
     for (;;) {
         const int event = WaitForEvent();
         if (event == ControlEvent) {
             if (EventControl() == SiteButton) OpenMakerPage();
-            if (EventControl() == SoundCheckBox && !FlipSoundLines(SaverIniPath(DataFolder)))
+            if (EventControl() == SoundCheckBox &&
+                (DataFolder.empty() || !FlipSoundLines(SaverIniPath(DataFolder))))
                 ReportUnopenableFile();
         }
         if (event == CloseEvent) break;

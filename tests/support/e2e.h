@@ -75,6 +75,10 @@ HWND WaitForFocus(HWND window, HWND expected, DWORD milliseconds);
 
 // Polls until the condition holds; false on timeout.
 bool WaitUntil(const std::function<bool()>& condition, DWORD milliseconds);
+// The same for a test that owns a window another process draws into:
+// creating, showing and destroying a child of it sends the test messages, so
+// the wait keeps them flowing.
+bool PumpUntil(const std::function<bool()>& condition, DWORD milliseconds);
 
 // Presses a button the way a mouse click does (BM_CLICK).
 void ClickButton(HWND button);
