@@ -37,12 +37,20 @@ static inline int ResetMouse(void) {
     return ax == 0xFFFF;
 }
 
-static inline uint16_t MouseState(int16_t* x, int16_t* y) {
+// The buttons held now, one bit each.
+static inline uint16_t MouseButtons(void) {
     uint16_t ax = 3, bx, cx, dx;
+    __asm__ volatile("int $0x33" : "+a"(ax), "=b"(bx), "=c"(cx), "=d"(dx) : : "memory");
+    return bx;
+}
+
+// How far the mouse has moved since the last call, in the driver's mickeys
+// (here about one to a pixel of the emulator's window), whatever its position.
+static inline void MouseMotion(int16_t* x, int16_t* y) {
+    uint16_t ax = 0x0B, bx, cx, dx;
     __asm__ volatile("int $0x33" : "+a"(ax), "=b"(bx), "=c"(cx), "=d"(dx) : : "memory");
     *x = (int16_t)cx;
     *y = (int16_t)dx;
-    return bx;
 }
 
 // Presses of the button since the last call.

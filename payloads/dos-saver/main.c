@@ -30,10 +30,10 @@ static const char WrongTail[] = "WIN.COM shows the Brimwater scene only when sta
 // Rows redrawn each frame: what fits beside the palette in the emulated
 // processor's share for a real-mode program; a whole picture every few seconds.
 enum { RowsPerFrame = 1 };
-// A move of the mouse counts once it passes this many of the driver's units
-// (its x runs 0 to 639 and its y 0 to 199 in this mode): about ten pixels
-// of the window either way.
-enum { MoveX = 10, MoveY = 5 };
+// A move of the mouse counts once it has gone this many mickeys from where it
+// was, about ten pixels either way. Motion, not position: the driver's
+// position jumps when the emulator first takes the pointer.
+enum { MoveMickeys = 10 };
 // For the first second the mouse may settle where the emulator puts it.
 enum { SettleFrames = SCENE_RATE };
 
@@ -127,7 +127,7 @@ static uint32_t NextFrame(uint32_t previous) {
     return frame > previous ? frame : previous;
 }
 
-static int Distance(int a, int b) { return a > b ? a - b : b - a; }
+static int32_t Magnitude(int32_t moved) { return moved < 0 ? -moved : moved; }
 
 static void ForgetInput(void) {
     while (TakeKey()) {
@@ -158,8 +158,7 @@ int SaverMain(void) {
     }
 
     const int mouse = ResetMouse();
-    int16_t restX = 0, restY = 0;
-    if (mouse) MouseState(&restX, &restY);
+    int32_t movedX = 0, movedY = 0;
     ForgetInput();
     if (sound) StartSeaSound();
 
@@ -183,13 +182,13 @@ int SaverMain(void) {
         if (TakeKey()) break;
         if (mouse) {
             int16_t x, y;
-            if (MouseState(&x, &y) || MousePresses(0) || MousePresses(1)) break;
-            if (shown < SettleFrames) {
-                restX = x;
-                restY = y;
-            } else if (Distance(x, restX) >= MoveX || Distance(y, restY) >= MoveY) {
-                break;
+            if (MouseButtons() || MousePresses(0) || MousePresses(1)) break;
+            MouseMotion(&x, &y);
+            if (shown >= SettleFrames) {
+                movedX += x;
+                movedY += y;
             }
+            if (Magnitude(movedX) >= MoveMickeys || Magnitude(movedY) >= MoveMickeys) break;
         }
     }
 

@@ -740,7 +740,7 @@ static void Wave(float u, float* lift, float* hollow) {
     *hollow = u >= 0.5f ? Sin((u - 0.5f) / 0.5f * Pi) : 0;
 }
 
-static uint8_t Dac4(int32_t v) { return (uint8_t)(v <= 0 ? 0 : v >= 1020 ? 63 : (v + 8) >> 4); }
+static uint8_t Dac4(int32_t v) { return (uint8_t)(v <= 0 ? 0 : v >= 1000 ? 63 : (v + 8) >> 4); }
 
 void ScenePalette(uint32_t frame, uint8_t* dac) {
     const Sun sun = SunAt(frame);
