@@ -39,19 +39,8 @@ extern "C" NTSTATUS NTAPI NtSetSecurityObject(HANDLE handle, SECURITY_INFORMATIO
     X(GetLongPathNameW)                                                                            \
     X(SetDefaultDllDirectories)
 
-// user32.dll: the stand-in emulator's real-pixel mode (Windows XP has none).
-#define USER32_FUNCTIONS(X) X(SetProcessDPIAware)
-
-// winmm.dll: the 1-millisecond timer before the first short sleep, and the
-// stand-in emulator's sea sound (asked for only when there is sound to play).
-#define WINMM_FUNCTIONS(X)                                                                         \
-    X(timeBeginPeriod)                                                                             \
-    X(waveOutOpen)                                                                                 \
-    X(waveOutPrepareHeader)                                                                        \
-    X(waveOutWrite)                                                                                \
-    X(waveOutReset)                                                                                \
-    X(waveOutUnprepareHeader)                                                                      \
-    X(waveOutClose)
+// winmm.dll: the 1-millisecond timer before the first short sleep.
+#define WINMM_FUNCTIONS(X) X(timeBeginPeriod)
 
 // d3d9.dll: the preview's drawing.
 #define D3D9_FUNCTIONS(X) X(Direct3DCreate9)
@@ -65,10 +54,6 @@ struct Kernel32Functions {
     KERNEL32_FUNCTIONS(SYSTEM_FUNCTION_POINTER)
     bool anyMissing;
 };
-struct User32Functions {
-    USER32_FUNCTIONS(SYSTEM_FUNCTION_POINTER)
-    bool anyMissing;
-};
 struct WinmmFunctions {
     WINMM_FUNCTIONS(SYSTEM_FUNCTION_POINTER)
     bool anyMissing;
@@ -79,7 +64,6 @@ struct D3d9Functions {
 };
 const NtdllFunctions& Ntdll();
 const Kernel32Functions& Kernel32();
-const User32Functions& User32();
 const WinmmFunctions& Winmm();
 const D3d9Functions& D3d9();
 

@@ -451,3 +451,23 @@ std::string ResetInstallState(bool linksPlanted) {
     const std::string names = leftovers();
     return names.empty() ? "" : "leftover from an earlier test that cannot be removed:" + names;
 }
+
+std::string InstallWithInstaller() {
+    const DWORD windowWait = 20000, installWait = 60000, exitWait = 15000;
+    StartedProgram installer;
+    if (!StartProgram(ArtefactPath("BRIMWATER_INSTALLER"), L"", installer.process))
+        return "the installer did not start";
+    HWND window = WaitForTopWindow(installer.process.id, kInstallerTitle, windowWait);
+    if (!window) return "the installer's window did not appear";
+    HWND button = nullptr;
+    if (!WaitUntil([&] { return (button = ShownChild(window, InstallButton)) != nullptr; },
+                   windowWait))
+        return "the installer offered no install button";
+    ClickButton(button);
+    if (!WaitUntil([&] { return (button = ShownChild(window, CloseButton)) != nullptr; },
+                   installWait))
+        return "the installer never finished installing";
+    ClickButton(button);
+    if (!WaitForExit(installer.process, exitWait, nullptr)) return "the installer did not end";
+    return "";
+}

@@ -124,3 +124,7 @@ std::wstring PrefixDataFolder();
 // the Windows side's removal. Empty when all three are gone, else a message
 // naming what stays.
 std::string ResetInstallState(bool linksPlanted = false);
+// Installs with the built installer as a user does: "Install Screen Saver",
+// then "Close Installer". Empty when the window went through both and the
+// installer ended, else what went wrong.
+std::string InstallWithInstaller();

@@ -11,12 +11,9 @@
 
 namespace {
 // The files the carried archive holds, by path below DataFolder: the kit
-// folder's own, and the stand-in emulator when the kit brings none.
+// folder as the build laid it out and packed it.
 std::map<std::wstring, std::string> KitFiles() {
-    auto files = FilesBelow(ArtefactPath("BRIMWATER_KIT_FOLDER") + L"\\Quillmar\\");
-    if (!files.count(L"DOSBox.exe"))
-        files[L"DOSBox.exe"] = ReadBytes(ArtefactPath("BRIMWATER_EMULATOR"));
-    return files;
+    return FilesBelow(ArtefactPath("BRIMWATER_KIT_FOLDER") + L"\\Quillmar\\");
 }
 
 std::string Block(const uint8_t* start, uint32_t length) {
