@@ -128,6 +128,14 @@ TEST(DeleteFolderTree, RemovesWhatItCanAndNothingOutsideOrBehindALink) {
           {L"sub\\g.txt", Item::File}},
          {},
          true},
+        // A FileLinkTo item without a target leads to a leading part of the
+        // tree's own path.
+        {"file links to a leading part of their own path",
+         0,
+         L"*.*",
+         {{L"x", Item::FileLinkTo}, {L"sub", Item::Folder}, {L"sub\\y", Item::FileLinkTo}},
+         {},
+         true},
         {"folder is itself a link", kTreeIsLink, L"*.*", {}, {}, true},
         {"folder does not exist", kNoTree, L"*.*", {}, {}, false},
         {"not recursive: subfolders and links stay",
@@ -178,9 +186,17 @@ TEST(DeleteFolderTree, RemovesWhatItCanAndNothingOutsideOrBehindALink) {
         } else if (!(c.flags & kNoTree)) {
             ASSERT_TRUE(CreateDirectoryW(tree.c_str(), nullptr));
         }
-        ASSERT_TRUE(fixture.Build(tree, c.items, target));
+        std::vector<TreeItem> items = c.items;
+        for (TreeItem& item : items)
+            if (item.kind == Item::FileLinkTo) item.target = LeadingPartOf(tree);
+        AtScopeExit unlink{[&] {
+            for (const TreeItem& item : items)
+                if (item.kind == Item::FileLinkTo) RemoveFromUnixSide(tree + item.path);
+        }};
+        ASSERT_TRUE(fixture.Build(tree, items, target));
         const std::set<std::wstring> targetBefore = TreeContents(target),
                                      outsideBefore = TreeContents(outside);
+        const std::map<std::wstring, std::string> linkedBefore = LinkedFiles(items);
 
         const std::wstring asked =
             (c.flags & kNoTrailingBackslash) ? NoTrailingBackslash(tree) : tree;
@@ -190,6 +206,7 @@ TEST(DeleteFolderTree, RemovesWhatItCanAndNothingOutsideOrBehindALink) {
 
         EXPECT_EQ(TreeContents(target), targetBefore) << "a link's target lost files";
         EXPECT_EQ(TreeContents(outside), outsideBefore);
+        EXPECT_EQ(LinkedFiles(items), linkedBefore) << "a link's target was changed";
         if (c.flags & kNoTree) {
             EXPECT_FALSE(result);
             EXPECT_TRUE(NothingAt(tree));
@@ -204,9 +221,15 @@ TEST(DeleteFolderTree, RemovesWhatItCanAndNothingOutsideOrBehindALink) {
         bool removed = c.removed;
         if (c.flags & kTreeIsLink) {
             if (IsLinkAt(tree)) removed = false;
-        } else if (IsLinkAt(tree + L"lnk") && !(c.flags & kNotRecursive)) {
-            stays.insert(L"lnk\\");
-            removed = false;
+        } else if (!(c.flags & kNotRecursive)) {
+            for (const TreeItem& item : items) {
+                if (!IsLinkItem(item.kind) || NothingAt(tree + item.path)) continue;
+                for (size_t cut = item.path.find(L'\\'); cut != std::wstring::npos;
+                     cut = item.path.find(L'\\', cut + 1))
+                    stays.insert(item.path.substr(0, cut + 1));
+                stays.insert(IsLinkAt(tree + item.path) ? item.path + L"\\" : item.path);
+                removed = false;
+            }
         }
         EXPECT_EQ(result, removed);
         if (!(c.flags & kTreeIsLink)) {

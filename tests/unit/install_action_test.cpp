@@ -346,6 +346,20 @@ TEST(InstallAction, FixturesThatGetInTheWay) {
              EXPECT_TRUE(ReadBytes(s.target.path + L"outside.scr") == "not the installer's");
              ExpectFilesArrived(s.dataFolder, kit);
          }},
+        {"file link at the saver's path to a leading part of that path",
+         [](InstallScene& s) {
+             const std::wstring link = s.saver, leading = s.saver.substr(0, s.saver.size() - 1);
+             s.undo.push_back([link, leading] {
+                 RemoveFromUnixSide(link);
+                 DeleteFileW(leading.c_str());
+             });
+             return WriteBytes(leading, "not the installer's") && MakeUnixLink(link, leading);
+         },
+         Ending::Failed,
+         [&](InstallScene& s) {
+             EXPECT_EQ(ReadBytes(s.saver.substr(0, s.saver.size() - 1)), "not the installer's");
+             ExpectFilesArrived(s.dataFolder, kit);
+         }},
         {"system folder on a disk too full for the saver",
          [](InstallScene& s) { return PutSystemFolderOnAFullDisk(s); }, Ending::Failed,
          [&](InstallScene& s) {
