@@ -44,6 +44,7 @@ void DeleteFileIn(const HeldFolder& folder, const std::wstring& name, bool clear
                       FILE_NON_DIRECTORY_FILE) ||
         !FinalPathIs(file.Get(), PathInside(folder.path, name)))
         return;
+    if (FileCheckedHook) FileCheckedHook(PathInside(folder.path, name));
     if (clearAttributes) MakeNormalByHandle(file.Get());
     DeleteByHandle(file.Get());
 }
@@ -72,6 +73,8 @@ bool DeleteHeldTree(HeldFolder& folder, const std::wstring& pattern, bool recurs
     return DeleteByHandle(folder.handle.Get());
 }
 } // namespace
+
+void (*FileCheckedHook)(const std::wstring& path) = nullptr;
 
 bool FolderStandsAt(const std::wstring& folder) {
     ScopedHandle held;

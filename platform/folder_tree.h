@@ -29,3 +29,7 @@ bool FolderStandsAt(const std::wstring& folder);
 // an empty path, which would otherwise name the current drive's root.
 bool DeleteFolderTree(const std::wstring& folder, const std::wstring& pattern, bool recursive,
                       bool clearAttributes);
+
+// Called, when set, between the check of each file and its deletion, with
+// the file's path: tests swap the checked file for a link there.
+extern void (*FileCheckedHook)(const std::wstring& path);

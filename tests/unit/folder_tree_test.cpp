@@ -260,6 +260,33 @@ TEST(DeleteFolderTree, AFileLinkBeyondMaxPathToAFileAsDeepOutsideIsLeft) {
     EXPECT_EQ(TreeContents(outside), outsideBefore) << "the link's target went";
 }
 
+namespace {
+std::wstring g_swapTarget;
+int g_swaps = 0;
+} // namespace
+
+// A file checked and then swapped for a link before it goes: the deletion
+// takes the very file checked, never what the name leads to afterwards.
+TEST(DeleteFolderTree, AFileSwappedForALinkAfterItsCheckLeavesTheLinksTargetAlone) {
+    TempFolder root(L"swap");
+    const std::wstring tree = root.path + L"Tree\\", outside = root.path + L"outside.txt";
+    AtScopeExit wipe{[&] { RemoveFromUnixSide(tree); }};
+    ASSERT_TRUE(CreateDirectoryW(tree.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW((tree + L"sub").c_str(), nullptr));
+    ASSERT_TRUE(WriteBytes(tree + L"sub\\swapped.txt", "checked"));
+    ASSERT_TRUE(WriteBytes(outside, "not ours"));
+    g_swapTarget = outside;
+    g_swaps = 0;
+    FileCheckedHook = [](const std::wstring& path) {
+        if (RemoveFromUnixSide(path) && MakeUnixLink(path, g_swapTarget)) ++g_swaps;
+    };
+    AtScopeExit unhook{[] { FileCheckedHook = nullptr; }};
+
+    DeleteFolderTree(tree, L"*.*", true, false);
+    EXPECT_EQ(g_swaps, 1);
+    EXPECT_EQ(ReadBytes(outside), "not ours") << "the link's target went";
+}
+
 TEST(DeleteFolderTree, EmptyPathDeletesNothing) {
     // An empty folder path would list the current drive's root.
     TempFolder cwd(L"emptypath");
