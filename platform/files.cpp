@@ -84,6 +84,25 @@ bool Adopt(int number, HANDLE handle, const std::wstring& checkedPath = std::wst
     return true;
 }
 
+// Opens what stands at path itself with no sharing; a link is not followed.
+bool OpenExistingItself(ScopedHandle& file, const std::wstring& path, DWORD access) {
+    file.Reset(CreateFileW(path.c_str(), access, 0, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    return file.IsValid();
+}
+
+// The existing plain file of its own at path, opened only when its final
+// path is path: so no link of any kind is read or written through.
+bool OpenPlainFile(int number, const std::wstring& path, DWORD access) {
+    CloseFile(number);
+    const std::wstring comparable = ComparablePath(path);
+    ScopedHandle file;
+    if (!OpenExistingItself(file, path, access) || !IsPlainFile(file.Get(), nullptr) ||
+        !FinalPathIs(file.Get(), comparable))
+        return false;
+    return Adopt(number, file.Release());
+}
+
 bool OpenWith(int number, const std::wstring& path, DWORD access, DWORD share, DWORD disposition) {
     CloseFile(number);
     return Adopt(number, CreateFileW(path.c_str(), access, share, nullptr, disposition,
@@ -112,10 +131,8 @@ bool DeleteFileAt(const std::wstring& path) {
 bool CreateFileAt(int number, const std::wstring& path) {
     CloseFile(number);
     const std::wstring comparable = ComparablePath(path);
-    const DWORD access = GENERIC_READ | GENERIC_WRITE | DELETE;
-    ScopedHandle file(CreateFileW(path.c_str(), access, 0, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (file) {
+    ScopedHandle file;
+    if (OpenExistingItself(file, path, GENERIC_READ | GENERIC_WRITE | DELETE)) {
         // Emptied in place, so that a hidden or system file keeps its
         // attributes, as CREATE_ALWAYS's second attempt would leave them.
         if (!IsPlainFile(file.Get(), nullptr) || !FinalPathIs(file.Get(), comparable) ||
@@ -142,11 +159,11 @@ bool CreateNewFileAt(int number, const std::wstring& path) {
 }
 
 bool OpenFileForReading(int number, const std::wstring& path) {
-    return OpenWith(number, path, GENERIC_READ, 0, OPEN_EXISTING);
+    return OpenPlainFile(number, path, GENERIC_READ);
 }
 
 bool OpenFileForReadingAndWriting(int number, const std::wstring& path) {
-    return OpenWith(number, path, GENERIC_READ | GENERIC_WRITE, 0, OPEN_ALWAYS);
+    return OpenPlainFile(number, path, GENERIC_READ | GENERIC_WRITE);
 }
 
 bool OpenFileForSharedReading(int number, const std::wstring& path) {
@@ -154,6 +171,12 @@ bool OpenFileForSharedReading(int number, const std::wstring& path) {
 }
 
 bool IsFileOpen(int number) { return Find(number) != nullptr; }
+
+int64_t OpenFileSize(int number) {
+    NumberedFile* f = Find(number);
+    LARGE_INTEGER size;
+    return f && GetFileSizeEx(f->handle, &size) ? size.QuadPart : -1;
+}
 
 bool DeleteOpenFile(int number) {
     NumberedFile* f = Find(number);
