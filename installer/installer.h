@@ -24,7 +24,9 @@ std::wstring ChooseSystemFolder(const std::wstring& driveRoot);
 uint8_t DecideInstalled(const std::wstring& saverPath);
 std::wstring SaverPath();
 std::wstring DataFolder();
-std::wstring TempArchivePath();
+// The folder the temporary archive goes into: the temporary folder, or the
+// current folder (.\) when there is none.
+std::wstring TempArchiveFolder();
 
 // The window (window.cpp), built hidden: false when it cannot be opened.
 bool BuildWindow();

@@ -150,28 +150,27 @@ bool ObjectNameIs(HANDLE handle, const std::wstring& name) {
     return false;
 }
 
-bool FinalPathIs(HANDLE handle, const std::wstring& path) {
+std::wstring FinalPathOf(HANDLE handle) {
     std::wstring final(MAX_PATH, L'\0');
     for (;;) {
         const DWORD size = GetFinalPathNameByHandleW(handle, &final[0], DWORD(final.size()),
                                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (size == 0) {
-            if (path.size() >= MAX_PATH && FinalPathOnVolumeIs(handle, path)) return true;
-            SetLastError(ERROR_CANT_ACCESS_FILE);
-            return false;
-        }
+        if (size == 0) return std::wstring();
         if (size < final.size()) {
             final.resize(size);
             break;
         }
         final.resize(size + 1);
     }
-    final = WithoutTrailingBackslash(WithoutExtendedPrefix(final));
-    if (!SamePath(path, final)) {
-        SetLastError(ERROR_CANT_ACCESS_FILE);
-        return false;
-    }
-    return true;
+    return WithoutTrailingBackslash(WithoutExtendedPrefix(final));
+}
+
+bool FinalPathIs(HANDLE handle, const std::wstring& path) {
+    const std::wstring final = FinalPathOf(handle);
+    const bool same = final.empty() ? path.size() >= MAX_PATH && FinalPathOnVolumeIs(handle, path)
+                                    : SamePath(path, final);
+    if (!same) SetLastError(ERROR_CANT_ACCESS_FILE);
+    return same;
 }
 
 bool AttributesOf(HANDLE handle, DWORD& attributes) {

@@ -34,8 +34,11 @@ bool OpenItself(ScopedHandle& out, const std::wstring& path, DWORD access, DWORD
 bool OpenInFolder(ScopedHandle& out, HANDLE folder, const std::wstring& name, DWORD access,
                   DWORD share, ULONG disposition, ULONG options);
 
-// The handle leads to path (a ComparablePath), as GetFinalPathNameByHandleW
-// tells, whatever links were on the way; compared without regard to case.
+// Where the handle leads, as GetFinalPathNameByHandleW tells, in the form
+// of a ComparablePath; empty when it cannot tell (Wine, beyond MAX_PATH).
+std::wstring FinalPathOf(HANDLE handle);
+// The handle leads to path (a ComparablePath), whatever links were on the
+// way; compared without regard to case.
 bool FinalPathIs(HANDLE handle, const std::wstring& path);
 
 // The object manager's name of what the handle leads to, as it stands now

@@ -1,6 +1,7 @@
 #include "files.h"
 
 #include "file_handles.h"
+#include "folders.h"
 
 #include <algorithm>
 #include <cstring>
@@ -156,6 +157,22 @@ bool CreateNewFileAt(int number, const std::wstring& path) {
         return false;
     }
     return Adopt(number, file.Release(), comparable);
+}
+
+bool CreateNewFileInHeldFolder(int number, int folder, const std::wstring& name) {
+    CloseFile(number);
+    const HeldFolder* held = HeldFolderNumbered(folder);
+    ScopedHandle file;
+    if (!held ||
+        !OpenInFolder(file, held->handle.Get(), name, GENERIC_READ | GENERIC_WRITE | DELETE, 0,
+                      FILE_CREATE, FILE_NON_DIRECTORY_FILE))
+        return false;
+    const std::wstring path = PathInside(held->path, name);
+    if (!FinalPathIs(file.Get(), path)) {
+        DeleteByHandle(file.Get()); // made just now, so ours wherever it is
+        return false;
+    }
+    return Adopt(number, file.Release(), path);
 }
 
 bool OpenFileForReading(int number, const std::wstring& path) {

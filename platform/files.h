@@ -29,6 +29,12 @@ bool CreateFileAt(int number, const std::wstring& path);
 // sharing; false when anything already stands at the path, a dangling link
 // included, or the new file is not where path says.
 bool CreateNewFileAt(int number, const std::wstring& path);
+// Creates the file name anew inside the folder held as `folder` (folders.h),
+// for reading and writing with no sharing. False when anything already
+// stands at that name, a dangling link included (GetLastError then gives
+// ERROR_ALREADY_EXISTS), or the new file is not inside the folder; the
+// number is free then.
+bool CreateNewFileInHeldFolder(int number, int folder, const std::wstring& name);
 // Opens an existing file for reading only, or for reading and writing, with
 // no sharing. Only a plain file with one link whose final path is path is
 // opened, never one reached through a link of any kind, and nothing is ever

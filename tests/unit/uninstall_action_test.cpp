@@ -156,7 +156,7 @@ TEST(UninstallAction, RemovesSaverAndDataFolderAndSaysWhetherAllWent) {
     SaverFileName = L"Brimwater.scr";
     const std::wstring dataFolder = DataFolder();
     ASSERT_EQ(dataFolder.substr(1), L":\\Quillmar\\");
-    const std::wstring archive = TempArchivePath();
+    const std::wstring archive = TempArchiveFolder() + L"Quillmar.zip";
     ASSERT_FALSE(archive.empty());
 
     for (const ActionCase& c : cases) {
