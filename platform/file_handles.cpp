@@ -2,6 +2,9 @@
 
 #include "system_functions.h"
 
+#include <cstddef>
+#include <cstring>
+
 namespace {
 const wchar_t kExtendedPrefix[] = L"\\\\?\\";
 const wchar_t kExtendedUncPrefix[] = L"\\\\?\\UNC\\";
@@ -202,6 +205,35 @@ bool IsPlainFile(HANDLE handle, DWORD* attributes) {
            standard.NumberOfLinks == 1;
 }
 
+bool FileNumberOf(HANDLE handle, int64_t& number) {
+    const auto query = Ntdll().NtQueryInformationFile;
+    IO_STATUS_BLOCK io = {};
+    FILE_INTERNAL_INFORMATION internal = {};
+    if (!query) return false;
+    const NTSTATUS status =
+        query(handle, &io, &internal, sizeof(internal), FileInternalInformation);
+    if (status < 0) return FailWithStatus(status);
+    number = internal.IndexNumber.QuadPart;
+    return true;
+}
+
+bool MoveIntoFolder(HANDLE handle, HANDLE folder, const std::wstring& name) {
+    const auto set = Ntdll().NtSetInformationFile;
+    if (!set || name.empty() || name.size() > 32767) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    std::vector<char> buffer(offsetof(FILE_RENAME_INFO, FileName) + name.size() * sizeof(wchar_t));
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->ReplaceIfExists = FALSE;
+    rename->RootDirectory = folder;
+    rename->FileNameLength = DWORD(name.size() * sizeof(wchar_t));
+    std::memcpy(rename->FileName, name.data(), rename->FileNameLength);
+    IO_STATUS_BLOCK io = {};
+    const NTSTATUS status = set(handle, &io, rename, ULONG(buffer.size()), FileRenameInformation);
+    return status >= 0 || FailWithStatus(status);
+}
+
 bool DeleteByHandle(HANDLE handle) {
     FILE_DISPOSITION_INFO disposition = {TRUE};
     return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
@@ -227,7 +259,8 @@ bool ListHeldFolder(HANDLE folder, std::vector<FolderEntry>& entries) {
         for (;;) {
             const auto* record = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
             const std::wstring name(record->FileName, record->FileNameLength / sizeof(wchar_t));
-            if (name != L"." && name != L"..") entries.push_back({name, record->FileAttributes});
+            if (name != L"." && name != L"..")
+                entries.push_back({name, record->FileAttributes, record->FileId.QuadPart});
             if (record->NextEntryOffset == 0) break;
             at += record->NextEntryOffset;
         }

@@ -66,9 +66,19 @@ bool DeleteByHandle(HANDLE handle);
 // Gives the object normal attributes.
 bool MakeNormalByHandle(HANDLE handle);
 
+// The file system's number for the object behind the handle: what a
+// listing gives as the entry's id (the file index), asked of the handle alone.
+bool FileNumberOf(HANDLE handle, int64_t& number);
+
+// Moves the object behind the handle (opened with DELETE) into the held
+// folder under name, which nothing may stand at; both are handles, so no
+// path is parsed.
+bool MoveIntoFolder(HANDLE handle, HANDLE folder, const std::wstring& name);
+
 struct FolderEntry {
     std::wstring name;
     DWORD attributes;
+    int64_t number; // FileNumberOf what stood at the name when it was listed
 };
 // Everything the held folder lists but "." and "..", from the handle.
 bool ListHeldFolder(HANDLE folder, std::vector<FolderEntry>& entries);

@@ -20,10 +20,13 @@
 #define SYSTEM_FUNCTION_POINTER(name) decltype(&::name) name;
 
 // ntdll.dll: a name taken from a listing is opened exactly as it stands,
-// inside the folder already held.
+// inside the folder already held, told apart from a swapped-in other by its
+// file number, and moved by handle into another held folder.
 #define NTDLL_FUNCTIONS(X)                                                                         \
     X(NtCreateFile)                                                                                \
+    X(NtQueryInformationFile)                                                                      \
     X(NtQueryObject)                                                                               \
+    X(NtSetInformationFile)                                                                        \
     X(RtlNtStatusToDosError)
 
 // kernel32.dll: calls that are used only where Windows offers them. Windows 7

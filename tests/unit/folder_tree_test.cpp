@@ -287,6 +287,72 @@ TEST(DeleteFolderTree, AFileSwappedForALinkAfterItsCheckLeavesTheLinksTargetAlon
     EXPECT_EQ(ReadBytes(outside), "not ours") << "the link's target went";
 }
 
+namespace {
+struct TreeDeletion {
+    std::wstring tree;
+    bool removed = false;
+};
+
+DWORD WINAPI DeleteTreeOnThread(void* parameter) {
+    auto* job = static_cast<TreeDeletion*>(parameter);
+    job->removed = DeleteFolderTree(job->tree, L"*.*", true, false);
+    return 0;
+}
+} // namespace
+
+// A chain of 2,000 one-letter folders, as a user can make one by handle
+// with no length limit (4,000 characters below the tree), a file at a few
+// levels: deleted whole, on a thread with a small stack, so the walk neither
+// recurses level by level nor costs more per level the deeper it goes (which
+// took minutes under Wine). Far down a chain, links are no more followed than
+// near the top. The bound is against a hang only.
+TEST(DeleteFolderTree, AChainOfThousandsOfFoldersGoesWhole) {
+    const struct {
+        const char* what;
+        const wchar_t* atLevel; // sh: what is made inside level $i
+        bool removed;
+    } cases[] = {
+        {"2,000 levels, a file at three", L"case $i in 1|1000|2000) echo x > f.txt;; esac", true},
+        {"2,000 levels, links to the outside deep down",
+         L"case $i in 100|1999) ln -s \"$out\" dir; ln -s \"$out/keep.txt\" file;; esac", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder root(L"chain");
+        const std::wstring tree = root.path + L"Tree\\", outside = root.path + L"Outside\\";
+        AtScopeExit wipe{[&] { RemoveFromUnixSide(tree); }};
+        ASSERT_TRUE(CreateDirectoryW(tree.c_str(), nullptr));
+        ASSERT_TRUE(CreateDirectoryW(outside.c_str(), nullptr));
+        TreeFixture fixture;
+        ASSERT_TRUE(fixture.Build(outside, kOutsideItems, L""));
+        ASSERT_TRUE(WriteBytes(outside + L"keep.txt", "kept"));
+        const std::set<std::wstring> outsideBefore = TreeContents(outside);
+        ASSERT_TRUE(RunUnixScript(L"out=" + ShellWord(UnixPath(NoTrailingBackslash(outside))) +
+                                  L"; cd " + ShellWord(UnixPath(tree)) +
+                                  L" && for i in $(seq 2000); do mkdir a && cd a || exit 1; " +
+                                  c.atLevel + L"; done"));
+        ASSERT_FALSE(NothingAt(tree + L"a\\a\\a\\a"));
+
+        TreeDeletion job{tree};
+        HANDLE thread = CreateThread(nullptr, 256 * 1024, DeleteTreeOnThread, &job,
+                                     STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+        ASSERT_NE(thread, nullptr);
+        DWORD code = 0;
+        ASSERT_EQ(WaitForSingleObject(thread, 60000), WAIT_OBJECT_0) << "still deleting";
+        GetExitCodeThread(thread, &code);
+        CloseHandle(thread);
+        EXPECT_EQ(code, 0u) << "the thread did not end normally";
+        EXPECT_EQ(TreeContents(outside), outsideBefore) << "a link's target lost files";
+        EXPECT_EQ(ReadBytes(outside + L"keep.txt"), "kept");
+        // Under Wine a link stays (it is removed only as a link); Windows
+        // removes it, and the tree with it.
+        if (c.removed) {
+            EXPECT_TRUE(job.removed);
+            EXPECT_TRUE(NothingAt(tree));
+        }
+    }
+}
+
 TEST(DeleteFolderTree, EmptyPathDeletesNothing) {
     // An empty folder path would list the current drive's root.
     TempFolder cwd(L"emptypath");
