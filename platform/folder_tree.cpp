@@ -144,7 +144,10 @@ bool DeleteHeldTree(HeldFolder& top, const std::wstring& pattern, bool recursive
                 RemoveLinkIn(level.folder, PathOfLevel(levels), entry.name); // not ours
         } else if (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) {
             TreeLevel below;
-            if (!recursive || !HoldListedSubfolder(below.folder, level.folder, entry)) continue;
+            if (!recursive) continue;
+            if (SubfolderListedHook)
+                SubfolderListedHook(PathInside(PathOfLevel(levels), entry.name));
+            if (!HoldListedSubfolder(below.folder, level.folder, entry)) continue;
             below.name = entry.name;
             if (levels.size() >= kDeepestLevel) MoveUpToTop(below, levels[0].folder, moved);
             if (!ListHeldFolder(below.folder.handle.Get(), below.entries)) continue;
@@ -159,6 +162,7 @@ bool DeleteHeldTree(HeldFolder& top, const std::wstring& pattern, bool recursive
 } // namespace
 
 void (*FileCheckedHook)(const std::wstring& path) = nullptr;
+void (*SubfolderListedHook)(const std::wstring& path) = nullptr;
 
 bool FolderStandsAt(const std::wstring& folder) {
     ScopedHandle held;

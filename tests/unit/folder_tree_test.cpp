@@ -263,28 +263,47 @@ TEST(DeleteFolderTree, AFileLinkBeyondMaxPathToAFileAsDeepOutsideIsLeft) {
 namespace {
 std::wstring g_swapTarget;
 int g_swaps = 0;
+
+// Puts a link to g_swapTarget where path stood.
+void SwapForLink(const std::wstring& path) {
+    if (RemoveFromUnixSide(path) && MakeUnixLink(path, g_swapTarget)) ++g_swaps;
+}
 } // namespace
 
-// A file checked and then swapped for a link before it goes: the deletion
-// takes the very file checked, never what the name leads to afterwards.
-TEST(DeleteFolderTree, AFileSwappedForALinkAfterItsCheckLeavesTheLinksTargetAlone) {
-    TempFolder root(L"swap");
-    const std::wstring tree = root.path + L"Tree\\", outside = root.path + L"outside.txt";
-    AtScopeExit wipe{[&] { RemoveFromUnixSide(tree); }};
-    ASSERT_TRUE(CreateDirectoryW(tree.c_str(), nullptr));
-    ASSERT_TRUE(CreateDirectoryW((tree + L"sub").c_str(), nullptr));
-    ASSERT_TRUE(WriteBytes(tree + L"sub\\swapped.txt", "checked"));
-    ASSERT_TRUE(WriteBytes(outside, "not ours"));
-    g_swapTarget = outside;
-    g_swaps = 0;
-    FileCheckedHook = [](const std::wstring& path) {
-        if (RemoveFromUnixSide(path) && MakeUnixLink(path, g_swapTarget)) ++g_swaps;
+// A file checked, or a folder listed, and then swapped for a link before it
+// goes: the deletion takes the very file checked and lists the very folder
+// listed, never what the name leads to afterwards.
+TEST(DeleteFolderTree, WhatIsSwappedForALinkAfterItsCheckLeavesTheLinksTargetAlone) {
+    const struct {
+        const char* what;
+        void (**hook)(const std::wstring&);
+    } cases[] = {
+        {"file swapped after its check", &FileCheckedHook},
+        {"folder swapped after its listing", &SubfolderListedHook},
     };
-    AtScopeExit unhook{[] { FileCheckedHook = nullptr; }};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder root(L"swap");
+        const std::wstring tree = root.path + L"Tree\\", outside = root.path + L"Outside\\";
+        AtScopeExit wipe{[&] { RemoveFromUnixSide(tree); }};
+        ASSERT_TRUE(CreateDirectoryW(tree.c_str(), nullptr));
+        ASSERT_TRUE(CreateDirectoryW((tree + L"sub").c_str(), nullptr));
+        ASSERT_TRUE(WriteBytes(tree + L"sub\\swapped.txt", "checked"));
+        ASSERT_TRUE(CreateDirectoryW(outside.c_str(), nullptr));
+        TreeFixture fixture;
+        ASSERT_TRUE(fixture.Build(outside, kOutsideItems, L""));
+        ASSERT_TRUE(WriteBytes(outside + L"swapped.txt", "not ours"));
+        const std::set<std::wstring> outsideBefore = TreeContents(outside);
+        g_swapTarget = c.hook == &FileCheckedHook ? outside + L"swapped.txt" : outside;
+        g_swaps = 0;
+        *c.hook = SwapForLink;
+        AtScopeExit unhook{[&] { *c.hook = nullptr; }};
 
-    DeleteFolderTree(tree, L"*.*", true, false);
-    EXPECT_EQ(g_swaps, 1);
-    EXPECT_EQ(ReadBytes(outside), "not ours") << "the link's target went";
+        DeleteFolderTree(tree, L"*.*", true, false);
+        EXPECT_EQ(g_swaps, 1);
+        EXPECT_EQ(TreeContents(outside), outsideBefore) << "the link's target lost files";
+        EXPECT_EQ(ReadBytes(outside + L"swapped.txt"), "not ours") << "the link's target went";
+    }
 }
 
 namespace {
