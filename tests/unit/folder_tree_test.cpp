@@ -261,6 +261,23 @@ TEST(DeleteFolderTree, AFileLinkBeyondMaxPathToAFileAsDeepOutsideIsLeft) {
 }
 
 namespace {
+// A tree to delete beside a folder outside it that must keep everything,
+// the tree removed from the Unix side at the end, links and all.
+struct TreeBesideOutside {
+    explicit TreeBesideOutside(const wchar_t* tag) : root(tag) {}
+    bool Make() {
+        return CreateDirectoryW(tree.c_str(), nullptr) &&
+               CreateDirectoryW(outside.c_str(), nullptr) &&
+               fixture.Build(outside, kOutsideItems, L"");
+    }
+    TempFolder root;
+    const std::wstring tree = root.path + L"Tree\\", outside = root.path + L"Outside\\";
+    TreeFixture fixture;
+    AtScopeExit wipe{[this] { RemoveFromUnixSide(tree); }};
+};
+} // namespace
+
+namespace {
 std::wstring g_swapTarget;
 int g_swaps = 0;
 
@@ -283,15 +300,11 @@ TEST(DeleteFolderTree, WhatIsSwappedForALinkAfterItsCheckLeavesTheLinksTargetAlo
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TempFolder root(L"swap");
-        const std::wstring tree = root.path + L"Tree\\", outside = root.path + L"Outside\\";
-        AtScopeExit wipe{[&] { RemoveFromUnixSide(tree); }};
-        ASSERT_TRUE(CreateDirectoryW(tree.c_str(), nullptr));
+        TreeBesideOutside scene(L"swap");
+        const std::wstring &tree = scene.tree, &outside = scene.outside;
+        ASSERT_TRUE(scene.Make());
         ASSERT_TRUE(CreateDirectoryW((tree + L"sub").c_str(), nullptr));
         ASSERT_TRUE(WriteBytes(tree + L"sub\\swapped.txt", "checked"));
-        ASSERT_TRUE(CreateDirectoryW(outside.c_str(), nullptr));
-        TreeFixture fixture;
-        ASSERT_TRUE(fixture.Build(outside, kOutsideItems, L""));
         ASSERT_TRUE(WriteBytes(outside + L"swapped.txt", "not ours"));
         const std::set<std::wstring> outsideBefore = TreeContents(outside);
         g_swapTarget = c.hook == &FileCheckedHook ? outside + L"swapped.txt" : outside;
@@ -305,19 +318,6 @@ TEST(DeleteFolderTree, WhatIsSwappedForALinkAfterItsCheckLeavesTheLinksTargetAlo
         EXPECT_EQ(ReadBytes(outside + L"swapped.txt"), "not ours") << "the link's target went";
     }
 }
-
-namespace {
-struct TreeDeletion {
-    std::wstring tree;
-    bool removed = false;
-};
-
-DWORD WINAPI DeleteTreeOnThread(void* parameter) {
-    auto* job = static_cast<TreeDeletion*>(parameter);
-    job->removed = DeleteFolderTree(job->tree, L"*.*", true, false);
-    return 0;
-}
-} // namespace
 
 // A chain of 2,000 one-letter folders, as a user can make one by handle
 // with no length limit (4,000 characters below the tree), a file at a few
@@ -337,13 +337,9 @@ TEST(DeleteFolderTree, AChainOfThousandsOfFoldersGoesWhole) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TempFolder root(L"chain");
-        const std::wstring tree = root.path + L"Tree\\", outside = root.path + L"Outside\\";
-        AtScopeExit wipe{[&] { RemoveFromUnixSide(tree); }};
-        ASSERT_TRUE(CreateDirectoryW(tree.c_str(), nullptr));
-        ASSERT_TRUE(CreateDirectoryW(outside.c_str(), nullptr));
-        TreeFixture fixture;
-        ASSERT_TRUE(fixture.Build(outside, kOutsideItems, L""));
+        TreeBesideOutside scene(L"chain");
+        const std::wstring &tree = scene.tree, &outside = scene.outside;
+        ASSERT_TRUE(scene.Make());
         ASSERT_TRUE(WriteBytes(outside + L"keep.txt", "kept"));
         const std::set<std::wstring> outsideBefore = TreeContents(outside);
         ASSERT_TRUE(RunUnixScript(L"out=" + ShellWord(UnixPath(NoTrailingBackslash(outside))) +
@@ -352,21 +348,16 @@ TEST(DeleteFolderTree, AChainOfThousandsOfFoldersGoesWhole) {
                                   c.atLevel + L"; done"));
         ASSERT_FALSE(NothingAt(tree + L"a\\a\\a\\a"));
 
-        TreeDeletion job{tree};
-        HANDLE thread = CreateThread(nullptr, 256 * 1024, DeleteTreeOnThread, &job,
-                                     STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-        ASSERT_NE(thread, nullptr);
-        DWORD code = 0;
-        ASSERT_EQ(WaitForSingleObject(thread, 60000), WAIT_OBJECT_0) << "still deleting";
-        GetExitCodeThread(thread, &code);
-        CloseHandle(thread);
-        EXPECT_EQ(code, 0u) << "the thread did not end normally";
+        bool removed = false;
+        ASSERT_TRUE(RunOnThreadWithin(
+            [&] { removed = DeleteFolderTree(tree, L"*.*", true, false); }, 60000, 256 * 1024))
+            << "still deleting, or the thread did not end normally";
         EXPECT_EQ(TreeContents(outside), outsideBefore) << "a link's target lost files";
         EXPECT_EQ(ReadBytes(outside + L"keep.txt"), "kept");
         // Under Wine a link stays (it is removed only as a link); Windows
         // removes it, and the tree with it.
         if (c.removed) {
-            EXPECT_TRUE(job.removed);
+            EXPECT_TRUE(removed);
             EXPECT_TRUE(NothingAt(tree));
         }
     }

@@ -170,19 +170,6 @@ TEST(DigestCheck, WhatTheDigestCoversInTheBuiltAndTheSignedInstaller) {
     }
 }
 
-namespace {
-struct CheckOnThread {
-    std::wstring path;
-    bool intact = false;
-};
-
-DWORD WINAPI CheckDigest(void* parameter) {
-    auto* job = static_cast<CheckOnThread*>(parameter);
-    job->intact = FileDigestMatches(job->path);
-    return 0;
-}
-} // namespace
-
 // A well-formed table of millions of empty entries lies outside the digest,
 // so the copy is intact; one read per entry would keep the check busy for
 // minutes under Wine, reads in blocks take well under a second. The bound is
@@ -204,12 +191,10 @@ TEST(DigestCheck, ATableOfMillionsOfEmptyEntriesIsReadInBlocks) {
     CheckedCopy copy;
     ASSERT_TRUE(WriteBytes(copy.path, image));
 
-    CheckOnThread job{copy.path};
-    HANDLE thread = CreateThread(nullptr, 0, CheckDigest, &job, 0, nullptr);
-    ASSERT_NE(thread, nullptr);
-    ASSERT_EQ(WaitForSingleObject(thread, 30000), WAIT_OBJECT_0) << "the check did not end";
-    CloseHandle(thread);
-    EXPECT_TRUE(job.intact);
+    bool intact = false;
+    ASSERT_TRUE(RunOnThreadWithin([&] { intact = FileDigestMatches(copy.path); }, 30000))
+        << "the check did not end";
+    EXPECT_TRUE(intact);
     image[image.size() - 2] = 1; // the last entry's type
     ASSERT_TRUE(WriteBytes(copy.path, image));
     EXPECT_FALSE(FileDigestMatches(copy.path)) << "an entry of another type at the very end";
