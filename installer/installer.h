@@ -22,7 +22,11 @@ enum : int { MainWindow = 0, BackgroundPicture = 0 };
 int InstallerMain();
 std::wstring ChooseSystemFolder(const std::wstring& driveRoot);
 uint8_t DecideInstalled(const std::wstring& saverPath);
+// SystemFolder and IsInstalled for that drive root; SystemFolder empty and
+// IsInstalled 0 when it is no drive root (IsDriveRoot).
+void DecidePaths(const std::wstring& driveRoot);
 std::wstring SaverPath();
+// Empty when the profile lookup gives no drive root.
 std::wstring DataFolder();
 // The folder the temporary archive goes into: the temporary folder, or the
 // current folder (.\) when there is none.

@@ -89,7 +89,7 @@ bool OpenItself(ScopedHandle& out, const std::wstring& path, DWORD access, DWORD
 }
 
 bool OpenInFolder(ScopedHandle& out, HANDLE folder, const std::wstring& name, DWORD access,
-                  DWORD share, ULONG disposition, ULONG options) {
+                  DWORD share, ULONG disposition, ULONG options, PSECURITY_DESCRIPTOR security) {
     const auto create = Ntdll().NtCreateFile;
     out.Reset();
     if (!create || name.empty() || name.size() > 32767) {
@@ -100,7 +100,7 @@ bool OpenInFolder(ScopedHandle& out, HANDLE folder, const std::wstring& name, DW
     counted.Buffer = const_cast<wchar_t*>(name.data());
     counted.Length = counted.MaximumLength = USHORT(name.size() * sizeof(wchar_t));
     OBJECT_ATTRIBUTES attributes;
-    InitializeObjectAttributes(&attributes, &counted, OBJ_CASE_INSENSITIVE, folder, nullptr);
+    InitializeObjectAttributes(&attributes, &counted, OBJ_CASE_INSENSITIVE, folder, security);
     IO_STATUS_BLOCK io = {};
     HANDLE opened = nullptr;
     const NTSTATUS status = create(
@@ -203,6 +203,17 @@ bool IsPlainFile(HANDLE handle, DWORD* attributes) {
     if (attributes) *attributes = found;
     return !(found & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
            standard.NumberOfLinks == 1;
+}
+
+bool SetSecurityByHandle(HANDLE handle, PSECURITY_DESCRIPTOR security) {
+    const auto set = Ntdll().NtSetSecurityObject;
+    if (!set) {
+        SetLastError(ERROR_PROC_NOT_FOUND);
+        return false;
+    }
+    const NTSTATUS status =
+        set(handle, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, security);
+    return status >= 0 || FailWithStatus(status);
 }
 
 bool FileNumberOf(HANDLE handle, int64_t& number) {

@@ -30,9 +30,11 @@ bool OpenItself(ScopedHandle& out, const std::wstring& path, DWORD access, DWORD
 
 // Opens name inside the folder held by `folder` (NtCreateFile with
 // RootDirectory, the name counted as it is, FILE_OPEN_REPARSE_POINT and
-// synchronous access added). disposition and options as NtCreateFile's.
+// synchronous access added). disposition and options as NtCreateFile's;
+// security, when given, is what an object made by the call is made with.
 bool OpenInFolder(ScopedHandle& out, HANDLE folder, const std::wstring& name, DWORD access,
-                  DWORD share, ULONG disposition, ULONG options);
+                  DWORD share, ULONG disposition, ULONG options,
+                  PSECURITY_DESCRIPTOR security = nullptr);
 
 // Where the handle leads, as GetFinalPathNameByHandleW tells, in the form
 // of a ComparablePath; empty when it cannot tell (Wine, beyond MAX_PATH).
@@ -59,6 +61,10 @@ bool IsPlainFolder(HANDLE handle);
 bool IsLinkHandle(HANDLE handle);
 // A file that is no reparse point and has one link only, asked of the handle.
 bool IsPlainFile(HANDLE handle, DWORD* attributes);
+
+// Gives the object behind the handle the owner and the access list of
+// security (NtSetSecurityObject): that object only, nothing below it.
+bool SetSecurityByHandle(HANDLE handle, PSECURITY_DESCRIPTOR security);
 
 // Marks the object behind the handle for deletion (FileDispositionInfo); it
 // goes when the last handle to it is closed.

@@ -192,3 +192,33 @@ bool DeleteFolderTree(const std::wstring& folder, const std::wstring& pattern, b
     held.handle.Reset();
     return !FolderStandsAt(folder);
 }
+
+namespace {
+// The files, file links among them, that the listing of the held folder
+// shows and keep does not accept; false when it cannot be listed.
+bool FilesNotKept(const HeldFolder& folder, const std::function<bool(const std::wstring&)>& keep,
+                  std::vector<FolderEntry>& files) {
+    std::vector<FolderEntry> entries;
+    if (!ListHeldFolder(folder.handle.Get(), entries)) return false;
+    files.clear();
+    for (const FolderEntry& entry : entries)
+        if (!(entry.attributes & FILE_ATTRIBUTE_DIRECTORY) && !keep(entry.name))
+            files.push_back(entry);
+    return true;
+}
+} // namespace
+
+bool DeleteFilesInHeldFolder(const HeldFolder& folder,
+                             const std::function<bool(const std::wstring&)>& keep) {
+    std::vector<FolderEntry> files;
+    if (!FilesNotKept(folder, keep, files)) return false;
+    for (const FolderEntry& file : files) {
+        if (file.attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+            RemoveLinkIn(folder, folder.path, file.name);
+        else
+            DeleteFileIn(folder, folder.path, file.name, true);
+    }
+    // Asked of the folder again: a file that others still hold open stays
+    // listed until they let it go.
+    return FilesNotKept(folder, keep, files) && files.empty();
+}

@@ -3,9 +3,11 @@
 
 #include "blocks.h"
 #include "pngscan.h"
+#include "system_functions.h"
 #include "write_rules.h"
 
 #include <iostream>
+#include <sddl.h>
 
 namespace {
 // The files the carried archive holds, by path below DataFolder: the kit
@@ -322,6 +324,58 @@ TEST(InstallAction, FixturesThatGetInTheWay) {
              ExpectFilesArrived(s.dataFolder, kit);
          },
          false, true},
+        {"no drive root at start-up: nothing written anywhere, not even relative paths",
+         [](InstallScene& s) {
+             SystemFolder.clear(); // as start-up leaves it after a failed profile lookup
+             s.saver = SaverPath();
+             return UseCurrentFolderForTheArchive(s);
+         },
+         Ending::Failed,
+         [&](InstallScene& s) {
+             EXPECT_TRUE(NothingAt(s.dataFolder));
+             EXPECT_TRUE(TreeContents(s.cwd.path).empty());
+             EXPECT_TRUE(TreeContents(s.temp.path).empty());
+             EXPECT_TRUE(TreeContents(s.system.path).empty());
+         }},
+        {"files in the data folder that the kit does not carry, where the emulator would "
+         "load them",
+         [](InstallScene& s) {
+             const std::wstring d = s.dataFolder;
+             return CreateDirectoryW(d.c_str(), nullptr) &&
+                    CreateDirectoryW((d + L"WINDOWS").c_str(), nullptr) &&
+                    CreateDirectoryW((d + L"winmm").c_str(), nullptr) &&
+                    WriteBytes(d + L"winmm\\opengl32.dll", "a folder's own") &&
+                    WriteBytes(d + L"winmm.dll", "planted") &&
+                    WriteBytes(d + L"opengl32.dll", "planted") &&
+                    SetFileAttributesW((d + L"opengl32.dll").c_str(),
+                                       FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN) &&
+                    WriteBytes(d + L"DOSBOX.EXE", "old emulator, another case") &&
+                    WriteBytes(d + L"WINDOWS\\USER.INI", "the user's");
+         },
+         Ending::Installed,
+         [&](InstallScene& s) {
+             const std::wstring d = s.dataFolder;
+             EXPECT_TRUE(NothingAt(d + L"winmm.dll"));
+             EXPECT_TRUE(NothingAt(d + L"opengl32.dll")) << "read-only and hidden";
+             EXPECT_EQ(ReadBytes(d + L"winmm\\opengl32.dll"), "a folder's own");
+             EXPECT_EQ(ReadBytes(d + L"WINDOWS\\USER.INI"), "the user's");
+             ExpectFilesArrived(d, kit);
+         }},
+        {"file link in the data folder, not carried, to a file outside",
+         [](InstallScene& s) {
+             // Wine shows it as a plain file and would delete its target: it
+             // stays, and the install says it failed. Windows removes the link.
+             const std::wstring link = s.dataFolder + L"winmm.dll";
+             s.undo.push_back([link] { RemoveFromUnixSide(link); });
+             return CreateDirectoryW(s.dataFolder.c_str(), nullptr) &&
+                    WriteBytes(s.target.path + L"outside.dll", "not the installer's") &&
+                    MakeUnixLink(link, s.target.path + L"outside.dll");
+         },
+         Ending::Failed,
+         [&](InstallScene& s) {
+             EXPECT_EQ(ReadBytes(s.target.path + L"outside.dll"), "not the installer's");
+             ExpectFilesArrived(s.dataFolder, kit);
+         }},
     };
     const bool readOnlyRule = ReadOnlyFilesRefuseWriters();
     const bool mayMount = RunUnixScript(L"test \"$(id -u)\" = 0");
@@ -339,6 +393,121 @@ TEST(InstallAction, FixturesThatGetInTheWay) {
         ASSERT_TRUE(c.arrange(scene));
         RunInstallAndExpect(c.ending);
         c.check(scene);
+    }
+}
+
+namespace {
+// What the data folders are given, as SDDL: nothing inherited from the
+// drive's root, owner Administrators; full control for SYSTEM and
+// Administrators, and read and execute for Users, modify below WINDOWS.
+const wchar_t kAdministratorsOnly[] =
+    L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)";
+const wchar_t kUsersMayChange[] = L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1301bf;;;BU)";
+const struct {
+    const wchar_t *folder, *sddl;
+} kFolderSecurity[] = {
+    {L"Quillmar", kAdministratorsOnly},
+    {L"Quillmar\\WINDOWS", kUsersMayChange},
+    {L"Quillmar\\WINDOWS\\SYSTEM", kUsersMayChange},
+    {L"Quillmar\\WINDOWS\\TEMP", kUsersMayChange},
+    {L"Quillmar\\MORVEN", kAdministratorsOnly},
+    {L"Quillmar\\MORVEN\\PLOVERIX", kAdministratorsOnly},
+};
+
+// The calls the install makes through ntdll, in order: folders made or
+// opened (with the descriptor passed), security set through a handle, and
+// files made.
+std::vector<std::wstring> g_calls;
+decltype(&NtCreateFile) g_create;
+decltype(&NtSetSecurityObject) g_setSecurity;
+
+std::wstring Sddl(PSECURITY_DESCRIPTOR security) {
+    wchar_t* text = nullptr;
+    if (!security || !ConvertSecurityDescriptorToStringSecurityDescriptorW(
+                         security, SDDL_REVISION_1,
+                         OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &text, nullptr))
+        return L"(none)";
+    const std::wstring sddl = text;
+    LocalFree(text);
+    return sddl;
+}
+
+std::wstring FinalPathOf(HANDLE handle) {
+    wchar_t path[1024] = {};
+    const DWORD size = GetFinalPathNameByHandleW(handle, path, 1024, 0);
+    std::wstring final(path, size < 1024 ? size : 0);
+    if (final.compare(0, 4, L"\\\\?\\") == 0) final.erase(0, 4);
+    return final;
+}
+
+NTSTATUS NTAPI RecordCreate(PHANDLE handle, ACCESS_MASK access, POBJECT_ATTRIBUTES object,
+                            PIO_STATUS_BLOCK io, PLARGE_INTEGER size, ULONG attributes, ULONG share,
+                            ULONG disposition, ULONG options, PVOID ea, ULONG eaLength) {
+    std::wstring path(object->ObjectName->Buffer, object->ObjectName->Length / sizeof(wchar_t));
+    if (object->RootDirectory) {
+        const std::wstring root = FinalPathOf(object->RootDirectory);
+        path = root + (root.back() == L'\\' ? L"" : L"\\") + path;
+    }
+    if (options & FILE_DIRECTORY_FILE)
+        g_calls.push_back(L"make " + path + L" " + Sddl(object->SecurityDescriptor));
+    else if (disposition == FILE_CREATE)
+        g_calls.push_back(L"file");
+    return g_create(handle, access, object, io, size, attributes, share, disposition, options, ea,
+                    eaLength);
+}
+
+NTSTATUS NTAPI RecordSetSecurity(HANDLE handle, SECURITY_INFORMATION parts,
+                                 PSECURITY_DESCRIPTOR security) {
+    const bool ownerAndList = parts == (OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION);
+    g_calls.push_back(L"set " + FinalPathOf(handle) + L" " +
+                      (ownerAndList ? Sddl(security) : L"(other parts)"));
+    return g_setSecurity(handle, parts, security);
+}
+
+// Points the platform's ntdll calls at the recorders until destroyed.
+struct NtdllRecorder {
+    NtdllFunctions& nt = const_cast<NtdllFunctions&>(Ntdll());
+    NtdllRecorder() {
+        g_calls.clear();
+        g_create = nt.NtCreateFile;
+        g_setSecurity = nt.NtSetSecurityObject;
+        nt.NtCreateFile = RecordCreate;
+        nt.NtSetSecurityObject = RecordSetSecurity;
+    }
+    ~NtdllRecorder() {
+        nt.NtCreateFile = g_create;
+        nt.NtSetSecurityObject = g_setSecurity;
+    }
+};
+} // namespace
+
+// Wine stores no descriptors, so what Windows is given is checked: each
+// folder made with its descriptor, and given it through its hold again
+// (which is what secures a folder that was there already), all before the
+// first file is made.
+TEST(InstallAction, EveryDataFolderIsMadeAndHeldWithItsSecurity) {
+    std::vector<std::wstring> expected;
+    for (const auto& place : kFolderSecurity) {
+        const std::wstring path = L"C:\\" + std::wstring(place.folder);
+        expected.push_back(L"make " + path + L" " + place.sddl);
+        expected.push_back(L"set " + path + L" " + place.sddl);
+    }
+    InstallScene scene;
+    ASSERT_EQ(scene.dataFolder, L"C:\\Quillmar\\");
+    for (const char* run : {"fresh", "over the folders made by the first"}) {
+        SCOPED_TRACE(run);
+        {
+            NtdllRecorder recorder;
+            RunInstallAndExpect(Ending::Installed);
+        }
+        const auto firstFile = std::find(g_calls.begin(), g_calls.end(), L"file");
+        ASSERT_NE(firstFile, g_calls.end());
+        const std::vector<std::wstring> beforeFiles(g_calls.begin(), firstFile);
+        EXPECT_EQ(beforeFiles, expected);
+        EXPECT_EQ(std::count_if(firstFile, g_calls.end(),
+                                [](const std::wstring& call) { return call != L"file"; }),
+                  0)
+            << "a folder was made or changed once files were written";
     }
 }
 

@@ -248,10 +248,15 @@ TEST(UninstallAction, RemovesSaverAndDataFolderAndSaysWhetherAllWent) {
             EXPECT_EQ(!NothingAt(dataFolder), !stays.empty()) << "data folder stands";
         }
         const int64_t saverSize = FileSizeAt(saver);
+        // The saver file stays as long as anything of the tree does, so that
+        // the next run offers to finish the uninstall.
+        const bool treeStays = !NothingAt(dataFolder);
         switch (c.saver) {
         case Saver::Missing:
-        case Saver::File:
             EXPECT_EQ(saverSize, -1);
+            break;
+        case Saver::File:
+            EXPECT_EQ(saverSize, treeStays ? 8 : -1);
             break;
         case Saver::ReadOnlyFile:
             EXPECT_EQ(saverSize, 8);
