@@ -2,6 +2,7 @@
 #include "install_fixture.h"
 
 #include "blocks.h"
+#include "file_handles.h"
 #include "pngscan.h"
 #include "system_functions.h"
 #include "write_rules.h"
@@ -416,7 +417,7 @@ const struct {
 
 // The calls the install makes through ntdll, in order: folders made or
 // opened (with the descriptor passed), security set through a handle, and
-// files made.
+// files made in the data folder.
 std::vector<std::wstring> g_calls;
 decltype(&NtCreateFile) g_create;
 decltype(&NtSetSecurityObject) g_setSecurity;
@@ -432,13 +433,6 @@ std::wstring Sddl(PSECURITY_DESCRIPTOR security) {
     return sddl;
 }
 
-std::wstring FinalPathOf(HANDLE handle) {
-    wchar_t path[1024] = {};
-    const DWORD size = GetFinalPathNameByHandleW(handle, path, 1024, 0);
-    std::wstring final(path, size < 1024 ? size : 0);
-    if (final.compare(0, 4, L"\\\\?\\") == 0) final.erase(0, 4);
-    return final;
-}
 
 NTSTATUS NTAPI RecordCreate(PHANDLE handle, ACCESS_MASK access, POBJECT_ATTRIBUTES object,
                             PIO_STATUS_BLOCK io, PLARGE_INTEGER size, ULONG attributes, ULONG share,
@@ -450,8 +444,8 @@ NTSTATUS NTAPI RecordCreate(PHANDLE handle, ACCESS_MASK access, POBJECT_ATTRIBUT
     }
     if (options & FILE_DIRECTORY_FILE)
         g_calls.push_back(L"make " + path + L" " + Sddl(object->SecurityDescriptor));
-    else if (disposition == FILE_CREATE)
-        g_calls.push_back(L"file");
+    else if (disposition == FILE_CREATE && path.compare(0, 12, L"C:\\Quillmar\\") == 0)
+        g_calls.push_back(L"file"); // the temporary archive is made elsewhere
     return g_create(handle, access, object, io, size, attributes, share, disposition, options, ea,
                     eaLength);
 }
