@@ -15,8 +15,9 @@
 
 namespace {
 const int kSaverFile = 1, kArchiveFile = 2, kArchive = 0;
-// TempArchivePath when there is no temporary folder: a name in the current
-// folder.
+// The hold of the temporary archive's folder, apart from the data folders'.
+const int kArchiveFolder = 16;
+// The temporary archive's name, when nothing stands at it already.
 const wchar_t kArchiveFileName[] = L"Quillmar.zip";
 
 // A path component that Windows would read as "this folder" or "the one
@@ -117,23 +118,21 @@ bool InstallCurrentEntry(const bool held[]) {
     return ExtractArchiveEntry(kArchive, folder, name.substr(name.find_last_of(L"/\\") + 1)) != -1;
 }
 
-// Creates file 2 anew for the temporary archive. Unelevated programs can
-// write the temporary folder: whatever stands at the archive's path there
-// (a hard link or file link planted there, say) goes first, by handle, and
-// only when it is what the path names. Without a temporary folder the
-// archive goes to the current folder, usually the user's downloads, where
-// nothing of the user's is deleted: when a file stands there, the archive
-// takes a fresh name beside it.
+// Creates file 2 anew for the temporary archive. The folder it goes into
+// (the temporary folder, else the current one) is resolved once, links
+// followed (a user who moved Temp elsewhere may have left a link behind), and
+// held; the archive is made inside that hold under a name that nothing
+// stands at, so nothing already there (the user's own file, or something
+// planted) is ever replaced or deleted, and what the folder's path leads to
+// later changes nothing.
 bool CreateTemporaryArchive() {
-    const std::wstring path = TempArchivePath();
-    if (path != kArchiveFileName) {
-        DeleteFileAt(path);
-        return CreateNewFileAt(kArchiveFile, path);
+    if (!HoldResolvedFolder(kArchiveFolder, TempArchiveFolder())) return false;
+    for (int n = 1; n < 100; ++n) {
+        const std::wstring name =
+            n == 1 ? kArchiveFileName : L"Quillmar (" + std::to_wstring(n) + L").zip";
+        if (CreateNewFileInHeldFolder(kArchiveFile, kArchiveFolder, name)) return true;
+        if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
     }
-    if (CreateNewFileAt(kArchiveFile, path)) return true;
-    for (int n = 2; n < 100; ++n)
-        if (CreateNewFileAt(kArchiveFile, L"Quillmar (" + std::to_wstring(n) + L").zip"))
-            return true;
     return false;
 }
 
@@ -227,6 +226,7 @@ bool InstallEverything(const std::wstring& driveRoot) {
     } else {
         complete = false;
     }
+    ReleaseFolder(kArchiveFolder);
     return complete;
 }
 } // namespace

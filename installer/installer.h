@@ -28,7 +28,9 @@ void DecidePaths(const std::wstring& driveRoot);
 std::wstring SaverPath();
 // Empty when the profile lookup gives no drive root.
 std::wstring DataFolder();
-std::wstring TempArchivePath();
+// The folder the temporary archive goes into: the temporary folder, or the
+// current folder (.\) when there is none.
+std::wstring TempArchiveFolder();
 
 // The window (window.cpp), built hidden: false when it cannot be opened.
 bool BuildWindow();

@@ -46,7 +46,10 @@ void DecidePaths(const std::wstring& driveRoot) {
 
 std::wstring SaverPath() { return SystemFolder + SaverFileName; }
 std::wstring DataFolder() { return DataFolderOn(ProfileDriveRoot()); }
-std::wstring TempArchivePath() { return TemporaryFolder() + L"Quillmar.zip"; }
+std::wstring TempArchiveFolder() {
+    const std::wstring folder = TemporaryFolder();
+    return folder.empty() ? L".\\" : folder;
+}
 
 int InstallerMain() {
     // Before anything can load a DLL by name: the installer runs elevated,

@@ -39,3 +39,10 @@ bool DeleteFolderTree(const std::wstring& folder, const std::wstring& pattern, b
 // Folders and folder links stay. True when none of those files is left.
 bool DeleteFilesInHeldFolder(const HeldFolder& folder,
                              const std::function<bool(const std::wstring&)>& keep);
+
+// Called, when set, between the check of each file and its deletion, with
+// the file's path: tests swap the checked file for a link there.
+extern void (*FileCheckedHook)(const std::wstring& path);
+// Called, when set, between the listing of each subfolder and its opening,
+// with its path: tests swap the listed folder for a link there.
+extern void (*SubfolderListedHook)(const std::wstring& path);

@@ -98,6 +98,16 @@ bool HoldFolderIn(HeldFolder& held, const HeldFolder& parent, const std::wstring
     return IsChecked(held, PathInside(parent.path, name));
 }
 
+bool HoldResolvedFolder(int number, const std::wstring& path) {
+    ReleaseFolder(number);
+    HeldFolder held;
+    held.handle.Reset(CreateFileW(path.c_str(), kHoldAccess, kHoldSharing, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!held.handle || !IsChecked(held, FinalPathOf(held.handle.Get()))) return false;
+    g_holds[number] = std::move(held);
+    return true;
+}
+
 bool HoldFolder(int number, const std::wstring& path) {
     ReleaseFolder(number);
     HeldFolder held;

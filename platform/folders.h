@@ -34,6 +34,13 @@ bool HoldFolderIn(HeldFolder& held, const HeldFolder& parent, const std::wstring
 
 // HoldFolderAt as hold `number`; the number is free when it fails.
 bool HoldFolder(int number, const std::wstring& path);
+// Holds the folder that path leads to, links followed, as hold `number`: for
+// a folder a user's own settings name (the temporary folder), where a link is
+// that user's choice. The final path it was found at is the hold's path;
+// from then on it is reached through the hold alone, so what stands at path
+// later changes nothing. False when path leads to no folder; the number is
+// free then.
+bool HoldResolvedFolder(int number, const std::wstring& path);
 // Creates, when missing, and holds the folder name inside hold `parent` as
 // hold `number`; false, the number free, as HoldFolderIn.
 bool HoldSubfolder(int number, int parent, const std::wstring& name);

@@ -25,11 +25,15 @@ extern "C" NTSTATUS NTAPI NtSetSecurityObject(HANDLE handle, SECURITY_INFORMATIO
                                               PSECURITY_DESCRIPTOR security);
 
 // ntdll.dll: a name taken from a listing is opened exactly as it stands,
-// inside the folder already held, and a held folder's security is set
-// through its hold. A test may point one at a recorder of its own.
+// inside the folder already held, told apart from a swapped-in other by its
+// file number, and moved by handle into another held folder; a held folder's
+// security is set through its hold. A test may point one at a recorder of
+// its own.
 #define NTDLL_FUNCTIONS(X)                                                                         \
     X(NtCreateFile)                                                                                \
+    X(NtQueryInformationFile)                                                                      \
     X(NtQueryObject)                                                                               \
+    X(NtSetInformationFile)                                                                        \
     X(NtSetSecurityObject)                                                                         \
     X(RtlNtStatusToDosError)
 
