@@ -19,11 +19,22 @@
 // A member typed after the SDK's own declaration of the function.
 #define SYSTEM_FUNCTION_POINTER(name) decltype(&::name) name;
 
+// Not in the SDK's user-mode headers: gives one object the security parts
+// named, and nothing else (no walk over what a folder holds).
+extern "C" NTSTATUS NTAPI NtSetSecurityObject(HANDLE handle, SECURITY_INFORMATION parts,
+                                              PSECURITY_DESCRIPTOR security);
+
 // ntdll.dll: a name taken from a listing is opened exactly as it stands,
-// inside the folder already held.
+// inside the folder already held, told apart from a swapped-in other by its
+// file number, and moved by handle into another held folder; a held folder's
+// security is set through its hold. A test may point one at a recorder of
+// its own.
 #define NTDLL_FUNCTIONS(X)                                                                         \
     X(NtCreateFile)                                                                                \
+    X(NtQueryInformationFile)                                                                      \
     X(NtQueryObject)                                                                               \
+    X(NtSetInformationFile)                                                                        \
+    X(NtSetSecurityObject)                                                                         \
     X(RtlNtStatusToDosError)
 
 // kernel32.dll: calls that are used only where Windows offers them. Windows 7
