@@ -268,8 +268,8 @@ TEST_F(LauncherSwitches, InstalledSaverStartsTheRealEmulator) {
     EXPECT_EQ(std::wstring(image), PrefixDataFolder() + L"DOSBox.exe");
     EXPECT_TRUE(SaveScreenshot(ScreenshotFolder() + L"launcher_run_mode.png"));
 
-    // Pressed again until taken: a key during the emulator's start comes
-    // before the program of the start-up lines reads the keyboard.
+    // Pressed again until taken: a key that comes while the emulator is
+    // still starting may reach no program.
     EXPECT_TRUE(WaitUntil(
         [&] {
             PressKey(emulator, VK_SPACE);
