@@ -21,8 +21,12 @@ busy() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 emulator_pid() {
   local p
   for p in $(pgrep -f 'DOSBox.exe' || true); do
-    tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && { echo "$p"; return; }
+    if tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX"; then
+      echo "$p"
+      return 0
+    fi
   done
+  return 0 # none: the emulator has ended
 }
 
 for driver in windib default; do
@@ -38,9 +42,11 @@ for driver in windib default; do
       cp "$build/launcher/Brimwater.scr" "$drive/windows/system32/Brimwater.scr"
       if [ "$driver" = windib ]; then export SDL_VIDEODRIVER=windib; else unset SDL_VIDEODRIVER; fi
       cd "$drive"
-      set +e
-      frame=$(timeout 120 wine "$build/bench/scene_bench.exe" 'C:\windows\system32\Brimwater.scr' 20 | tr -d '\r')
-      set -e
+      # Into a file: the emulator inherits the saver's output, and a pipe
+      # would stay open while it runs.
+      timeout 120 wine "$build/bench/scene_bench.exe" 'C:\windows\system32\Brimwater.scr' 20 \
+        >"$WINEPREFIX/scene-bench.txt" 2>/dev/null || true
+      frame=$(tr -d '\r' <"$WINEPREFIX/scene-bench.txt")
       first=$(echo "$frame" | sed -n 's/^first frame: //p')
       pid=$(emulator_pid)
       if [ -n "$first" ] && [ -n "$pid" ]; then

@@ -1,10 +1,11 @@
 // Times the saver's run mode from "/s" to the scene's first frame in the
 // emulator's window. The saver is started as Windows starts it; the first
 // frame is the first look at the emulator's window (polled every few
-// milliseconds) that shows sky above the horizon and sea below: at an
-// eighth of its width, a quarter of the way down a lit pixel, and three
-// quarters of the way down another of a blue colour. The emulator's own logo
-// and the DOS prompt show no such pair. The emulator is left running for
+// milliseconds) that shows sky above the horizon and sea below: three
+// eighths of the way across, a lit pixel three eighths of the way down and
+// one of a blue colour two thirds of the way down (full screen, the picture
+// stands in the middle). The emulator's own logo and the DOS prompt show no
+// such pair. The emulator is left running for
 // run_scene_bench.sh, which measures its processor use.
 // Usage: scene_bench.exe SAVER [SECONDS]   (default 20: how long to wait)
 #include "clock.h"
@@ -14,16 +15,17 @@
 #include <string>
 
 namespace {
-// The emulator's window when it is visible, else null.
+// The emulator's window when it is visible, else null. Its title changes
+// as programs run in it.
 HWND EmulatorWindow() {
-    HWND window = FindWindowW(L"SDL_app", L"DOSBox");
+    HWND window = FindWindowW(L"SDL_app", nullptr);
     return window && IsWindowVisible(window) ? window : nullptr;
 }
 
 bool ShowsSkyAndSea(HWND window) {
     RECT r = {};
-    if (!GetClientRect(window, &r) || r.right < 8 || r.bottom < 4) return false;
-    POINT sky = {r.right / 8, r.bottom / 4}, sea = {r.right / 8, r.bottom * 3 / 4};
+    if (!GetClientRect(window, &r) || r.right < 8 || r.bottom < 8) return false;
+    POINT sky = {r.right * 3 / 8, r.bottom * 3 / 8}, sea = {r.right * 3 / 8, r.bottom * 2 / 3};
     ClientToScreen(window, &sky);
     ClientToScreen(window, &sea);
     HDC screen = GetDC(nullptr);

@@ -240,8 +240,8 @@ TEST_F(LauncherSwitches, MissingDataFolderEndsRunModeAtOnce) {
 
 // Installed by the real installer and started as Windows starts a saver:
 // the real emulator comes up from the data folder, runs the kit's start-up
-// lines, and once a key has ended whatever they run, ends by itself with
-// code 0.
+// lines, and once a key has ended the DOS program they start, ends by itself
+// with code 0.
 TEST_F(LauncherSwitches, InstalledSaverStartsTheRealEmulator) {
     ASSERT_EQ(InstallWithInstaller(), "");
     const std::wstring saver = PrefixSystemFolder() + L"Brimwater.scr";
@@ -268,10 +268,17 @@ TEST_F(LauncherSwitches, InstalledSaverStartsTheRealEmulator) {
     EXPECT_EQ(std::wstring(image), PrefixDataFolder() + L"DOSBox.exe");
     EXPECT_TRUE(SaveScreenshot(ScreenshotFolder() + L"launcher_run_mode.png"));
 
-    PressKey(emulator, VK_SPACE);
-    DWORD exitCode = 0xDEAD;
-    EXPECT_TRUE(WaitForExit(emulatorProcess.process, ExitWait, &exitCode))
+    // Pressed again until taken: a key that comes while the emulator is
+    // still starting may reach no program.
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            PressKey(emulator, VK_SPACE);
+            return WaitForSingleObject(emulatorProcess.process.handle, 500) == WAIT_OBJECT_0;
+        },
+        ExitWait))
         << "the emulator did not end by itself";
+    DWORD exitCode = 0xDEAD;
+    EXPECT_TRUE(WaitForExit(emulatorProcess.process, 0, &exitCode));
     EXPECT_EQ(exitCode, 0u);
 }
 

@@ -8,7 +8,7 @@ written out here on its own and not taken from the file.
 BRIMWATER_DATA_ARCHIVE names the packed archive, BRIMWATER_KIT_DEFAULTS_FILE
 the list of files the build adds where a kit lacks them, and
 BRIMWATER_EMULATOR, BRIMWATER_SDL_DLL, BRIMWATER_SDL_NET_DLL and
-BRIMWATER_WIN_COM (empty while the build has no DOS program) the built files.
+BRIMWATER_WIN_COM the built files.
 BRIMWATER_DEFAULT_KIT is 1 when the build packs the project's own kit.
 """
 import io
@@ -67,9 +67,8 @@ BUILT = {"Quillmar/DOSBox.exe": "BRIMWATER_EMULATOR", "Quillmar/SDL.dll": "BRIMW
 
 
 def built(name):
-    """The built file's bytes for an entry of BUILT, or None when not built."""
-    path = os.environ.get(BUILT[name], "")
-    return Path(path).read_bytes() if path else None
+    """The built file's bytes for an entry of BUILT."""
+    return Path(os.environ[BUILT[name]]).read_bytes()
 
 
 def entries(archive_bytes):
@@ -114,17 +113,13 @@ class DefaultKit(unittest.TestCase):
         expected = FOLDERS | {
             "Quillmar/DOSBox.exe", "Quillmar/SDL.dll", "Quillmar/SDL_net.dll",
             "Quillmar/dosbox.conf", "Quillmar/AUTOEXEC.BAT", "Quillmar/CONFIG.SYS",
-            "Quillmar/READ ME.txt", "Quillmar/WINDOWS/PLOVERIX.INI",
+            "Quillmar/READ ME.txt", "Quillmar/WINDOWS/PLOVERIX.INI", "Quillmar/WINDOWS/WIN.COM",
             # The one empty file, which the installer must make as such.
             "Quillmar/WINDOWS/NCDINFO.INI"}
-        # Until the DOS program is part of the build, the kit has no WIN.COM.
-        if built("Quillmar/WINDOWS/WIN.COM") is not None:
-            expected.add("Quillmar/WINDOWS/WIN.COM")
         self.assertEqual(set(self.packed), expected)
         for name in BUILT:
-            if name in self.packed:
-                with self.subTest(name):
-                    self.assertEqual(self.packed[name], built(name), "not the built file")
+            with self.subTest(name):
+                self.assertEqual(self.packed[name], built(name), "not the built file")
 
     def test_configuration_equals_the_table(self):
         data = self.packed["Quillmar/dosbox.conf"]
@@ -180,7 +175,7 @@ class UsersKit(unittest.TestCase):
                "Quillmar/MORVEN/PLOVERIX/RESOURCE.001": b"resources"}
         carried = ROOT / "payloads" / "data" / "Quillmar"
         # (case, the kit's own WIN.COM and configuration under these names;
-        # None: the kit has no WIN.COM, and ours is added once it is built)
+        # None: the kit has no WIN.COM, and ours is added)
         for case, win_com, conf in (("as named", "WIN.COM", "dosbox.conf"),
                                     ("other case", "win.com", "DOSBOX.CONF"),
                                     ("no WIN.COM of its own", None, "dosbox.conf")):
@@ -193,8 +188,7 @@ class UsersKit(unittest.TestCase):
                     self.assertEqual(packed.get(name), data, name)
                 lower = [n.lower() for n in packed]
                 self.assertEqual(lower.count("quillmar/dosbox.conf"), 1)
-                if win_com or built("Quillmar/WINDOWS/WIN.COM") is not None:
-                    self.assertEqual(lower.count("quillmar/windows/win.com"), 1)
+                self.assertEqual(lower.count("quillmar/windows/win.com"), 1)
                 if not win_com:
                     self.assertEqual(packed.get("Quillmar/WINDOWS/WIN.COM"),
                                      built("Quillmar/WINDOWS/WIN.COM"))
