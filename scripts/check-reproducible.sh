@@ -8,7 +8,8 @@
 #
 # Usage: scripts/check-reproducible.sh [--keep]
 #   --keep  leaves the two clones and their builds in the temporary folder.
-# Exits 0 when every output is the same byte for byte, 1 when one differs.
+# Exits 0 when every output is the same byte for byte, 1 when one differs,
+# 2 when a build fails.
 # Only the commit is built: uncommitted changes are not part of either build.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -87,4 +88,28 @@ wait $pid_one || { echo "the first build failed ($one.log):" >&2; tail -n 30 "$o
 wait $pid_two || { echo "the second build failed ($two.log):" >&2; tail -n 30 "$two.log" >&2; failed=1; }
 [ $failed -eq 0 ] || exit 2
 
-/usr/bin/python3 "$here/tools/compare_builds.py" "$one" "$two"
+status=0
+/usr/bin/python3 "$here/tools/compare_builds.py" "$one" "$two" || status=1
+
+# The one output meant to differ is a signed installer (the signature holds a
+# time and a certificate). With its signature removed it must be the
+# reproducible file again: the first build's installer, signed as the build
+# signs it with a throwaway certificate, then unsigned, against the second's.
+signing=$work/signing
+mkdir -p "$signing"
+openssl req -x509 -newkey rsa:2048 -nodes -subj "/CN=Brimwater reproducibility check" -days 2 \
+  -keyout "$signing/key.pem" -out "$signing/cert.pem" >"$signing/log" 2>&1
+cp "$one/build/installer/BrimwaterInstaller.exe" "$signing/signed.exe"
+/usr/bin/python3 "$here/tools/sign_file.py" --osslsigncode osslsigncode --cert "$signing/cert.pem" \
+  --key "$signing/key.pem" "$signing/signed.exe" >>"$signing/log" 2>&1
+osslsigncode remove-signature -in "$signing/signed.exe" -out "$signing/unsigned.exe" >>"$signing/log" 2>&1
+if cmp -s "$signing/signed.exe" "$two/build/installer/BrimwaterInstaller.exe"; then
+  echo "DIFFERS signing: the signed installer is the unsigned one (nothing was signed)"
+  status=1
+elif ! difference=$(cmp "$signing/unsigned.exe" "$two/build/installer/BrimwaterInstaller.exe"); then
+  echo "DIFFERS signed installer with its signature removed: $difference"
+  status=1
+else
+  echo "signed installer with its signature removed: the same bytes as the unsigned build"
+fi
+exit $status
