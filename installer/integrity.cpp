@@ -29,8 +29,6 @@ const DigestStamp kStamp = {{0x3B, 0xFC, 0x8E, 0x46, 0xDA, 0xCB, 0x97, 0x12, 0x3
                              0xE5, 0xDE, 0x65, 0xB2},
                             {}};
 
-const wchar_t kDamagedText[] = L"This installer is damaged. Please download it again.";
-
 // The result of the check running on its own thread (StartSelfCheck).
 ScopedHandle g_selfCheckThread;
 bool g_selfCheckPassed = false;

@@ -40,12 +40,12 @@ HWND OwnForegroundWindow() {
 }
 
 void ReportUnopenableFile() {
-    MessageBoxW(OwnForegroundWindow(), L"Couldn't open the file!", L"Information", MB_OK);
+    MessageBoxW(OwnForegroundWindow(), kUnopenableFileText, kMessageTitle, MB_OK);
 }
 
-void CreateCentredLine(int number, const wchar_t* text) {
+void CreateCentredLine(int number) {
     CreateTextControl(number, 0, kTextY + (number - VersionText) * kTextStep,
-                      WindowInnerWidth(SettingsWindow), kTextHeight, text, true);
+                      WindowInnerWidth(SettingsWindow), kTextHeight, SettingsText(number), true);
 }
 
 void ShowSoundSetting() {
@@ -74,17 +74,17 @@ bool BuildSettingsWindow() {
         TitleImage, RoundTiesToEven((WindowInnerWidth(SettingsWindow) - logicalWidth) / 2), kTitleY,
         PictureWidth(TitlePicture), PictureHeight(TitlePicture), PictureBitmap(TitlePicture));
 
-    CreateCentredLine(VersionText, L"v1.0.0");
-    CreateCentredLine(CreditText, L"Created by: Tidewright/Maren Oakhollow");
-    CreateCentredLine(FamilyText, L"Glimmerfolk");
-    CreateCentredLine(YearsText, L"1992 \u2013 2020");
+    CreateCentredLine(VersionText);
+    CreateCentredLine(CreditText);
+    CreateCentredLine(FamilyText);
+    CreateCentredLine(YearsText);
 
     CreateCheckBox(SoundCheckBox, (WindowInnerWidth(SettingsWindow) - kCheckBoxWidth) / 2,
-                   kCheckBoxY, kCheckBoxWidth, kCheckBoxHeight, L"Enable Sound");
+                   kCheckBoxY, kCheckBoxWidth, kCheckBoxHeight, SettingsText(SoundCheckBox));
     ShowSoundSetting();
 
     CreatePushButton(SiteButton, (WindowInnerWidth(SettingsWindow) - kButtonWidth) / 2, kButtonY,
-                     kButtonWidth, kButtonHeight, L"Lumenreach", true);
+                     kButtonWidth, kButtonHeight, SettingsText(SiteButton), true);
     return true;
 }
 

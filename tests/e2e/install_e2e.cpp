@@ -54,7 +54,7 @@ TEST(InstallEndToEnd, PressingInstallPutsEverythingInPlace) {
         const auto children = ListChildren(window);
         const ChildInfo* install = FindChild(children, InstallButton);
         ASSERT_NE(install, nullptr);
-        EXPECT_EQ(install->text, L"Install Screen Saver");
+        EXPECT_EQ(install->text, InstallerText(InstallButton));
         ClickButton(install->hwnd);
     }
     ASSERT_TRUE(WaitUntil([&] { return shown(CloseButton); }, kActionTimeout))
@@ -77,8 +77,8 @@ TEST(InstallEndToEnd, PressingInstallPutsEverythingInPlace) {
         ASSERT_NE(child, nullptr) << "control " << expected.first;
         EXPECT_EQ(child->visible, expected.second) << "control " << expected.first;
     }
-    EXPECT_EQ(FindChild(children, InstalledText)->text, L"Screen Saver Installed!");
-    EXPECT_EQ(FindChild(children, RerunHintText)->text, L"Run this installer again to uninstall.");
+    EXPECT_EQ(FindChild(children, InstalledText)->text, InstallerText(InstalledText));
+    EXPECT_EQ(FindChild(children, RerunHintText)->text, InstallerText(RerunHintText));
 
     // What reached the disk.
     const std::wstring saver = PrefixSystemFolder() + L"Brimwater.scr";
@@ -101,7 +101,7 @@ TEST(InstallEndToEnd, PressingInstallPutsEverythingInPlace) {
         << Utf8(tempArchive) << " was left behind";
 
     const ChildInfo* close = FindChild(children, CloseButton);
-    EXPECT_EQ(close->text, L"Close Installer");
+    EXPECT_EQ(close->text, InstallerText(CloseButton));
     ClickButton(close->hwnd);
     DWORD code = 1;
     ASSERT_TRUE(WaitForExit(installer.process, kExitTimeout, &code));

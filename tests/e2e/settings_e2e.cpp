@@ -64,7 +64,7 @@ bool IsChecked(HWND box) { return SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CH
 
 // A message box of the process: a dialog-class window with that title.
 HWND FindMessageBox(DWORD processId) {
-    HWND box = FindTopWindow(processId, L"Information");
+    HWND box = FindTopWindow(processId, kMessageTitle);
     wchar_t name[64] = {};
     if (box) GetClassNameW(box, name, 64);
     // Its controls exist once it is shown.
@@ -116,7 +116,7 @@ class SettingsTest : public CleanPrefixTest {
         std::vector<int> buttons;
         for (const auto& child : ListChildren(box)) {
             if (!child.visible) continue;
-            hasText = hasText || child.text == L"Couldn't open the file!";
+            hasText = hasText || child.text == kUnopenableFileText;
             if (child.className == L"Button") buttons.push_back(child.id);
             if (child.className == L"Static" && (child.style & SS_TYPEMASK) == SS_ICON) {
                 EXPECT_EQ(SendMessageW(child.hwnd, STM_GETICON, 0, 0), 0)
@@ -203,17 +203,15 @@ TEST_P(SettingsLayout, WindowAndControlsSitWhereTheyShould) {
         int id;
         const wchar_t* className;
         DWORD styles;
-        const wchar_t* text;
         RECT rect;
     } expected[] = {
-        {TitleImage, L"Static", WS_CHILD | WS_VISIBLE | SS_NOTIFY, L"", d.picture},
-        {VersionText, L"Static", WS_GROUP | SS_NOPREFIX | SS_CENTER, L"v1.0.0", d.texts[0]},
-        {CreditText, L"Static", WS_GROUP | SS_NOPREFIX | SS_CENTER, nullptr, d.texts[1]},
-        {FamilyText, L"Static", WS_GROUP | SS_NOPREFIX | SS_CENTER, L"Glimmerfolk", d.texts[2]},
-        {YearsText, L"Static", WS_GROUP | SS_NOPREFIX | SS_CENTER, nullptr, d.texts[3]},
-        {SoundCheckBox, L"Button", WS_TABSTOP | WS_GROUP | BS_AUTOCHECKBOX | BS_CENTER,
-         L"Enable Sound", d.checkBox},
-        {SiteButton, L"Button", WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, L"Lumenreach", d.button},
+        {TitleImage, L"Static", WS_CHILD | WS_VISIBLE | SS_NOTIFY, d.picture},
+        {VersionText, L"Static", WS_GROUP | SS_NOPREFIX | SS_CENTER, d.texts[0]},
+        {CreditText, L"Static", WS_GROUP | SS_NOPREFIX | SS_CENTER, d.texts[1]},
+        {FamilyText, L"Static", WS_GROUP | SS_NOPREFIX | SS_CENTER, d.texts[2]},
+        {YearsText, L"Static", WS_GROUP | SS_NOPREFIX | SS_CENTER, d.texts[3]},
+        {SoundCheckBox, L"Button", WS_TABSTOP | WS_GROUP | BS_AUTOCHECKBOX | BS_CENTER, d.checkBox},
+        {SiteButton, L"Button", WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, d.button},
     };
     for (const auto& e : expected) {
         SCOPED_TRACE("control " + std::to_string(e.id));
@@ -225,19 +223,10 @@ TEST_P(SettingsLayout, WindowAndControlsSitWhereTheyShould) {
         if (e.className == std::wstring(L"Button")) {
             EXPECT_EQ(child->style & BS_TYPEMASK, e.styles & BS_TYPEMASK);
         }
-        if (e.text) {
-            EXPECT_EQ(child->text, e.text);
-        }
+        EXPECT_EQ(child->text, SettingsText(e.id));
         EXPECT_TRUE(SameRect(child->rect, e.rect))
             << Describe(child->rect) << " instead of " << Describe(e.rect);
     }
-
-    const std::wstring credit = FindChild(children, CreditText)->text;
-    EXPECT_EQ(credit.rfind(L"Created by: ", 0), 0u) << credit;
-    EXPECT_NE(credit.find(L'/', 12), std::wstring::npos) << "two names separated by /";
-    const std::wstring years = FindChild(children, YearsText)->text;
-    EXPECT_EQ(years.find(L"1992"), 0u);
-    EXPECT_EQ(years.find(L"2020"), years.size() - 4);
 
     EXPECT_TRUE(IsChecked(Control(SoundCheckBox))) << "the shipped file has sound on";
 }

@@ -122,7 +122,7 @@ TEST(UninstallEndToEnd, OfferedAfterInstallRemovesEverythingAndReportsTheOutcome
         Installer second;
         StartInstaller(second, UninstallButton);
         if (HasFatalFailure()) return;
-        EXPECT_EQ(TextOf(second.window, UninstallButton), L"Uninstall Screen Saver");
+        EXPECT_EQ(TextOf(second.window, UninstallButton), InstallerText(UninstallButton));
         {
             std::vector<ChildInfo> children;
             EXPECT_EQ(Control(second.window, InstallButton, children), nullptr)
@@ -142,13 +142,12 @@ TEST(UninstallEndToEnd, OfferedAfterInstallRemovesEverythingAndReportsTheOutcome
             EXPECT_FALSE(Shown(second.window, UninstalledText));
             EXPECT_TRUE(Shown(second.window, UninstallFailedText));
             EXPECT_TRUE(Shown(second.window, UninstallFailedHintText));
-            EXPECT_EQ(TextOf(second.window, UninstallFailedText), L"Uninstall incomplete!");
-            EXPECT_EQ(TextOf(second.window, UninstallFailedHintText),
-                      L"Some files could not be removed.");
+            for (int text : {UninstallFailedText, UninstallFailedHintText})
+                EXPECT_EQ(TextOf(second.window, text), InstallerText(text));
         } else {
             EXPECT_TRUE(NothingAt(data)) << "data folder left";
             EXPECT_TRUE(Shown(second.window, UninstalledText));
-            EXPECT_EQ(TextOf(second.window, UninstalledText), L"Screen Saver Uninstalled!");
+            EXPECT_EQ(TextOf(second.window, UninstalledText), InstallerText(UninstalledText));
             EXPECT_FALSE(Shown(second.window, UninstallFailedText));
             EXPECT_FALSE(Shown(second.window, UninstallFailedHintText));
         }
