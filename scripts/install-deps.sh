@@ -10,9 +10,10 @@ packages=(
   xvfb xauth xdotool imagemagick x11-utils
   cmake ninja-build googletest dpkg-dev nsis
   icoutils python3-pefile python3-pil zlib1g-dev fonts-dejavu-core
-  osslsigncode openssl faketime disorderfs
+  osslsigncode openssl
   libgl1:i386 libglx-mesa0:i386 libgl1-mesa-dri:i386 libxcomposite1:i386
   libxrender1:i386 libxrandr2:i386 libxi6:i386 libxcursor1:i386 libxinerama1:i386
+  faketime disorderfs
 )
 
 missing=()
