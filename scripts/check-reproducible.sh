@@ -81,7 +81,11 @@ echo "  $one (processors $set_one)"
 echo "  $two (processors $set_two, clock two days on, $order)"
 build_tree "$one" "$set_one" &
 pid_one=$!
-build_tree "$two" "$set_two" faketime -f +2d &
+# Only the clock moves: file times stay as the file system keeps them
+# (NO_FAKE_STAT), since a tool that copies one file's time to another (touch
+# -r) would otherwise write a time two days on, and make would then see
+# that file as newer than what is made from it.
+build_tree "$two" "$set_two" env NO_FAKE_STAT=1 faketime -f +2d &
 pid_two=$!
 failed=0
 wait $pid_one || { echo "the first build failed ($one.log):" >&2; tail -n 30 "$one.log" >&2; failed=1; }
