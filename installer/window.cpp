@@ -19,9 +19,13 @@ const int kUpperStatusY = 365, kMiddleStatusY = 375, kLowerStatusY = 385;
 ScopedHandle g_decodingThread;
 
 DWORD WINAPI DecodeBeside(void*) {
-    // GDI+ decodes through windowscodecs, which under Wine loads propsys by
-    // name from the program's folder despite the DLL search restriction;
-    // both loaded by full path first, neither is looked for there.
+    // GDI+ is delay-loaded by bare name, which Windows 7 without the search
+    // restriction would look for beside the installer first; loaded by full
+    // path here, the delay loader finds it loaded. It decodes through
+    // windowscodecs, which under Wine loads propsys by name from the
+    // program's folder despite the restriction; both loaded by full path
+    // first, neither is looked for there.
+    LoadSystemLibrary(L"gdiplus.dll");
     LoadSystemLibrary(L"propsys.dll");
     LoadSystemLibrary(L"windowscodecs.dll");
     RegisterPictureDecoder();

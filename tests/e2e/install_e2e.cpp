@@ -12,15 +12,13 @@
 
 namespace {
 const DWORD kStartTimeout = 20000, kActionTimeout = 60000, kExitTimeout = 10000;
-// The files the build packed, by path below the data folder: the kit's own,
-// and the stand-in emulator when the kit brings none.
+// The files the build packed, by path below the data folder: the kit folder
+// as the build laid it out.
 std::map<std::wstring, std::string> KitFiles() {
     const std::wstring kit = ArtefactPath("BRIMWATER_KIT_FOLDER") + L"\\Quillmar\\";
     std::map<std::wstring, std::string> files;
     for (const std::wstring& path : TreeContents(kit))
         if (path.back() != L'\\') files[path] = ReadBytes(kit + path);
-    if (!files.count(L"DOSBox.exe"))
-        files[L"DOSBox.exe"] = ReadBytes(ArtefactPath("BRIMWATER_EMULATOR"));
     return files;
 }
 

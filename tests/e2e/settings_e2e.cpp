@@ -3,11 +3,15 @@
 // keyboard against C:\Quillmar\WINDOWS\PLOVERIX.INI, the messages when that
 // file cannot be opened, the site button and closing.
 #include "clean_prefix_test.h"
+#include "scope_exit.h"
 #include "e2e.h"
 #include "maker_page.h"
 #include "temp_folder.h"
+#include "unix_side.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <set>
 #include <string>
@@ -366,19 +370,61 @@ TEST_F(SettingsTest, AMissingDataFolderIsReportedAtStartAndOnEveryClick) {
         << "the data folder appeared";
 }
 
-TEST_F(SettingsTest, AMissingFileIsReportedOnceAndTheFirstClickCreatesItEmpty) {
+TEST_F(SettingsTest, AMissingFileIsReportedAtStartAndOnEveryClickAndNeverCreated) {
     ASSERT_TRUE(PutIni(""));
     ASSERT_TRUE(DeleteFileW(IniPath().c_str()));
     ASSERT_NO_FATAL_FAILURE(Start());
     ASSERT_NO_FATAL_FAILURE(ExpectMessageAndDismiss("at start"));
     ASSERT_NO_FATAL_FAILURE(WaitBuilt());
     ClickControl(SoundCheckBox);
-    EXPECT_TRUE(
-        WaitUntil([] { return GetFileAttributesW(IniPath().c_str()) != INVALID_FILE_ATTRIBUTES; },
-                  kStepTimeout))
-        << "the click did not create the file";
-    ExpectNoMessage("the click that created the file");
-    EXPECT_EQ(ReadBytes(IniPath()), "");
+    ASSERT_NO_FATAL_FAILURE(ExpectMessageAndDismiss("click"));
+    EXPECT_EQ(GetFileAttributesW(IniPath().c_str()), INVALID_FILE_ATTRIBUTES)
+        << "the click created the file";
+}
+
+// Users may write the settings file's folder: a file too large to be a
+// settings file (here a sparse one of 50 GB, which would keep the window
+// busy for many seconds), or a link to another user's file, is reported as
+// unopenable and left as it is.
+TEST_F(SettingsTest, AHugeFileOrALinkIsReportedAtStartAndOnEveryClickAndNothingChanges) {
+    TempFolder other(L"settingsother");
+    const std::wstring outside = other.path + L"OTHER.INI";
+    const std::string outsideBytes = "[Other]\r\nSounds=1\r\n";
+    const int64_t huge = int64_t(50) << 30;
+    const struct {
+        const char* what;
+        std::function<bool()> plant;
+        std::function<void()> check;
+    } cases[] = {
+        {"sparse file of 50 GB",
+         [&] { return PutIni("") && WriteWithHole(IniPath(), "", huge, "\r\nSounds=1\r\n"); },
+         [&] {
+             WIN32_FILE_ATTRIBUTE_DATA data = {};
+             ASSERT_TRUE(GetFileAttributesExW(IniPath().c_str(), GetFileExInfoStandard, &data));
+             EXPECT_EQ((int64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow, huge + 12);
+         }},
+        {"file link to another file",
+         [&] {
+             return PutIni("") && DeleteFileW(IniPath().c_str()) &&
+                    WriteBytes(outside, outsideBytes) && MakeUnixLink(IniPath(), outside);
+         },
+         [&] { EXPECT_EQ(ReadBytes(outside), outsideBytes) << "written through the link"; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AtScopeExit unlink{[&] {
+            KillProgram(process);
+            RemoveFromUnixSide(IniPath());
+        }};
+        ASSERT_TRUE(c.plant());
+        ASSERT_NO_FATAL_FAILURE(Start());
+        ASSERT_NO_FATAL_FAILURE(ExpectMessageAndDismiss("at start"));
+        ASSERT_NO_FATAL_FAILURE(WaitBuilt());
+        EXPECT_FALSE(IsChecked(Control(SoundCheckBox))) << "something was read";
+        ClickControl(SoundCheckBox);
+        ASSERT_NO_FATAL_FAILURE(ExpectMessageAndDismiss("click"));
+        c.check();
+    }
 }
 
 TEST_F(SettingsTest, AFileHeldByAnotherProgramIsReported) {

@@ -392,7 +392,7 @@ class RefusedKits(unittest.TestCase):
 
 
 class RealKit(unittest.TestCase):
-    def test_real_kit_packs_with_stand_in_emulator(self):
+    def test_carried_kit_packs_with_an_emulator_added(self):
         with tempfile.TemporaryDirectory() as tmp:
             emulator = os.path.join(tmp, "DOSBox.exe")
             with open(emulator, "wb") as f:

@@ -1,8 +1,10 @@
 """The shipped programs as files: stripped, with a true PE checksum, and
 holding nothing of the day or the folder they were built in.
 
-BRIMWATER_INSTALLER, BRIMWATER_LAUNCHER and BRIMWATER_EMULATOR name the
-installer, the saver it carries and the stand-in emulator of the data kit.
+BRIMWATER_INSTALLER and BRIMWATER_LAUNCHER name the installer and the saver
+it carries; BRIMWATER_EMULATOR, BRIMWATER_SDL_DLL and BRIMWATER_SDL_NET_DLL the
+emulator files the data kit carries, built from their sources, which are only
+stripped (their checksum field stays as their own link left it).
 """
 import os
 import unittest
@@ -12,7 +14,8 @@ import pefile
 
 ROOT = Path(__file__).resolve().parents[2]
 
-PROGRAMS = ("BRIMWATER_INSTALLER", "BRIMWATER_LAUNCHER", "BRIMWATER_EMULATOR")
+PROGRAMS = ("BRIMWATER_INSTALLER", "BRIMWATER_LAUNCHER")
+EMULATOR_FILES = ("BRIMWATER_EMULATOR", "BRIMWATER_SDL_DLL", "BRIMWATER_SDL_NET_DLL")
 
 
 def load(variable):
@@ -28,7 +31,7 @@ class ShippedPrograms(unittest.TestCase):
                 self.assertEqual(pe.OPTIONAL_HEADER.CheckSum, pe.generate_checksum())
 
     def test_no_symbol_table_debug_section_or_trailing_bytes(self):
-        for variable in PROGRAMS:
+        for variable in PROGRAMS + EMULATOR_FILES:
             with self.subTest(variable):
                 pe = load(variable)
                 self.assertEqual(pe.FILE_HEADER.PointerToSymbolTable, 0)
@@ -54,7 +57,7 @@ class ShippedPrograms(unittest.TestCase):
         # show (scripts/check-reproducible.sh); these two show in one.
         build = Path(os.environ["BRIMWATER_INSTALLER"]).resolve().parents[1]
         paths = [str(p).encode(codec) for p in (ROOT, build) for codec in ("utf-8", "utf-16-le")]
-        for variable in PROGRAMS:
+        for variable in PROGRAMS + EMULATOR_FILES:
             with self.subTest(variable):
                 self.assertEqual(load(variable).FILE_HEADER.TimeDateStamp, 0)
                 with open(os.environ[variable], "rb") as f:

@@ -1,0 +1,199 @@
+// WIN.COM of the project's kit: where the old Windows would start, it shows
+// the Brimwater scene until a key, a click or a clear mouse movement, with
+// the sea's sound when the saver's settings ask for it, and then returns to
+// DOS, where the configuration's next line ends the emulator.
+#include "dos.h"
+#include "saver_rules.h"
+#include "scene.h"
+#include "sea_sound.h"
+
+// gcc may call these for copies and clears even when freestanding.
+void* memcpy(void* to, const void* from, unsigned n) {
+    uint8_t* t = to;
+    const uint8_t* f = from;
+    while (n--)
+        *t++ = *f++;
+    return to;
+}
+
+void* memset(void* to, int value, unsigned n) {
+    uint8_t* t = to;
+    while (n--)
+        *t++ = (uint8_t)value;
+    return to;
+}
+
+static const char SettingsPath[] = "C:\\WINDOWS\\PLOVERIX.INI";
+static const char WrongTail[] = "WIN.COM shows the Brimwater scene only when started as: win "
+                                "runexit c:\\windows\\ploverix.exe /s\r\n";
+
+// Rows redrawn each frame: what fits beside the palette in the emulated
+// processor's share for a real-mode program; a whole picture every few seconds.
+enum { RowsPerFrame = 1 };
+// A move of the mouse counts once it has gone this many mickeys from where it
+// was, about ten pixels either way. Motion, not position: the driver's
+// position jumps when the emulator first takes the pointer.
+enum { MoveMickeys = 10 };
+// For the first second the mouse may settle where the emulator puts it.
+enum { SettleFrames = SCENE_RATE };
+
+static uint8_t Row[SCENE_WIDTH];
+static uint8_t Palette[768];
+static int16_t Gull[2 * SCENE_GULL_PIXELS];
+static uint8_t UnderGull[SCENE_GULL_PIXELS];
+static int GullCount;
+
+static int SoundIsOn(void) {
+    const int file = OpenForReading(SettingsPath);
+    if (file < 0) return 0;
+    SoundScan scan;
+    SoundScanStart(&scan);
+    static char buffer[512];
+    for (;;) {
+        const int got = ReadFile(file, buffer, sizeof(buffer));
+        if (got <= 0 || !SoundScanFeed(&scan, buffer, (unsigned)got)) break;
+    }
+    CloseFile(file);
+    return SoundScanIsOn(&scan);
+}
+
+// Bounded, so that no card can hold the program.
+static void WaitForRetrace(void) {
+    for (uint32_t i = 0; i < 200000 && (InPort(0x3DA) & 8); ++i) {
+    }
+    for (uint32_t i = 0; i < 200000 && !(InPort(0x3DA) & 8); ++i) {
+    }
+}
+
+static void LoadPalette(void) {
+    OutPort(0x3C8, 0);
+    for (int i = 0; i < 768; ++i)
+        OutPort(0x3C9, Palette[i]);
+}
+
+static __seg_gs uint8_t* Screen(int x, int y) {
+    return (__seg_gs uint8_t*)(uintptr_t)(y * SCENE_WIDTH + x);
+}
+
+static void PutRow(int y) {
+    uint32_t from = (uint32_t)(uintptr_t)Row, to = (uint32_t)(y * SCENE_WIDTH), count = SCENE_WIDTH;
+    __asm__ volatile("pushw %%es\n\tmov %3, %%es\n\trep movsb\n\tpopw %%es"
+                     : "+S"(from), "+D"(to), "+c"(count)
+                     : "r"((uint16_t)0xA000)
+                     : "memory");
+}
+
+static void RestoreUnderGull(void) {
+    for (int i = 0; i < GullCount; ++i)
+        *Screen(Gull[2 * i], Gull[2 * i + 1]) = UnderGull[i];
+}
+
+static void DrawGull(uint32_t frame) {
+    GullCount = SceneGullPixels(frame, Gull);
+    for (int i = 0; i < GullCount; ++i)
+        UnderGull[i] = *Screen(Gull[2 * i], Gull[2 * i + 1]);
+    for (int i = 0; i < GullCount; ++i)
+        *Screen(Gull[2 * i], Gull[2 * i + 1]) = SCENE_GULL_COLOUR;
+}
+
+// The scene's clock: the BIOS's 18.2 ticks a second, and the retraces seen
+// since the last tick for the frames between, so the scene keeps its pace
+// however many retraces a frame's work takes.
+static uint32_t LastTick, ElapsedTicks, RetracesSinceTick, FirstFrame;
+
+static uint32_t BiosTicks(void) {
+    SetFs(0x40);
+    return *(volatile __seg_fs uint32_t*)0x6C;
+}
+
+static void StartClock(uint32_t frame) {
+    FirstFrame = frame;
+    LastTick = BiosTicks();
+}
+
+static uint32_t NextFrame(uint32_t previous) {
+    const uint32_t now = BiosTicks();
+    if (now != LastTick) {
+        // The count starts again at midnight.
+        ElapsedTicks += now > LastTick ? now - LastTick : now + 0x1800B0 - LastTick;
+        LastTick = now;
+        RetracesSinceTick = 0;
+    } else if (RetracesSinceTick < 4) {
+        ++RetracesSinceTick;
+    }
+    // 3.84477 frames a tick.
+    const uint32_t frame =
+        FirstFrame + (uint32_t)((uint64_t)ElapsedTicks * 4031536u >> 20) + RetracesSinceTick;
+    return frame > previous ? frame : previous;
+}
+
+static int32_t Magnitude(int32_t moved) { return moved < 0 ? -moved : moved; }
+
+static void ForgetInput(void) {
+    while (TakeKey()) {
+    }
+    MousePresses(0);
+    MousePresses(1);
+}
+
+int SaverMain(void) {
+    uint16_t startSecond = 0;
+    if (!TailRunsScene((const char*)&Psp[0x81], Psp[0x80], &startSecond)) {
+        WriteOut(WrongTail, sizeof(WrongTail) - 1);
+        return 1;
+    }
+    const int sound = SoundIsOn();
+    SceneInit();
+    SetVideoMode(0x13);
+    SetGs(0xA000);
+
+    uint32_t frame = (uint32_t)startSecond * SCENE_RATE;
+    ScenePalette(frame, Palette);
+    WaitForRetrace();
+    LoadPalette();
+    SceneBeginPass(frame);
+    for (int y = 0; y < SCENE_HEIGHT; ++y) {
+        SceneDrawRow(y, Row);
+        PutRow(y);
+    }
+
+    const int mouse = ResetMouse();
+    int32_t movedX = 0, movedY = 0;
+    ForgetInput();
+    if (sound) StartSeaSound();
+
+    int nextRow = 0;
+    StartClock(frame);
+    for (uint32_t shown = 0;; ++shown) {
+        frame = NextFrame(frame);
+        ScenePalette(frame, Palette);
+        WaitForRetrace();
+        LoadPalette();
+        RestoreUnderGull();
+        for (int i = 0; i < RowsPerFrame; ++i) {
+            if (nextRow == 0) SceneBeginPass(frame);
+            SceneDrawRow(nextRow, Row);
+            PutRow(nextRow);
+            if (++nextRow == SCENE_HEIGHT) nextRow = 0;
+        }
+        DrawGull(frame);
+        KeepSeaSoundGoing();
+
+        if (TakeKey()) break;
+        if (mouse) {
+            int16_t x, y;
+            if (MouseButtons() || MousePresses(0) || MousePresses(1)) break;
+            MouseMotion(&x, &y);
+            if (shown >= SettleFrames) {
+                movedX += x;
+                movedY += y;
+            }
+            if (Magnitude(movedX) >= MoveMickeys || Magnitude(movedY) >= MoveMickeys) break;
+        }
+    }
+
+    StopSeaSound();
+    SetVideoMode(0x03);
+    ForgetInput();
+    return 0;
+}

@@ -1,0 +1,45 @@
+; Entry of WIN.COM and the sound card's interrupt handler. The C code is
+; built for 16-bit real mode with 32-bit registers, so the stack pointer's
+; upper half must be zero and calls push 32-bit return addresses.
+bits 16
+
+section .start progbits alloc exec
+global _start
+extern SaverMain
+extern __bss_start, __bss_end
+_start:
+        cld
+        ; The C code expects its uninitialised data zeroed; DOS leaves it as it was.
+        mov di, __bss_start
+        mov cx, __bss_end
+        sub cx, di
+        xor al, al
+        rep stosb
+        movzx esp, sp
+        xor ebp, ebp
+        call dword SaverMain
+        mov ah, 4Ch             ; end with SaverMain's result as the exit code
+        int 21h
+
+section .text
+global SoundInterrupt
+global SoundInterrupts
+; IRQ 7: acknowledge the card's 8-bit interrupt, count it, end it at the PIC.
+SoundInterrupt:
+        push ax
+        push dx
+        push ds
+        mov ax, cs
+        mov ds, ax
+        mov dx, 22Eh
+        in al, dx
+        inc word [SoundInterrupts]
+        mov al, 20h
+        out 20h, al
+        pop ds
+        pop dx
+        pop ax
+        iret
+
+section .data
+SoundInterrupts: dw 0
