@@ -22,6 +22,8 @@ ExternalProject_Add(libarchive_ext
   CMAKE_ARGS
     -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE}
     -DCMAKE_BUILD_TYPE=Release
+    # Neither the sources' path nor this build folder's in the objects.
+    "-DCMAKE_C_FLAGS=-ffile-prefix-map=${LIBARCHIVE_SOURCE_DIR}/=libarchive/ -ffile-prefix-map=${_la_build}/=libarchive-build/"
     -DENABLE_ZLIB=ON -DZLIB_USE_STATIC_LIBS=ON
     -DENABLE_BZip2=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF -DENABLE_LZ4=OFF
     -DENABLE_LZO=OFF -DENABLE_LIBB2=OFF -DENABLE_OPENSSL=OFF -DENABLE_MBEDTLS=OFF

@@ -44,16 +44,52 @@ def make_kit(root, files, folders=()):
             f.write(data)
 
 
-def run_packer(kit, out, extras=(), most_memory=None):
-    """Runs the packer; most_memory, in bytes, caps its address space."""
-    cmd = [sys.executable, str(PACKER), "--out", str(out), str(kit)]
+# Starts the packer with every folder listing (os.listdir, and os.scandir
+# under os.walk) put in name order or in reverse name order.
+LISTING_ORDER_RUNNER = """
+import os, runpy, sys
+reverse = sys.argv.pop(1) == "reversed"
+real_listdir, real_scandir = os.listdir, os.scandir
+
+class Listing(list):
+    def __enter__(self):
+        return self
+    def __exit__(self, *exc):
+        return False
+    def close(self):
+        pass
+
+def listdir(path="."):
+    return sorted(real_listdir(path), reverse=reverse)
+
+def scandir(path="."):
+    with real_scandir(path) as entries:
+        return Listing(sorted(entries, key=lambda e: e.name, reverse=reverse))
+
+os.listdir, os.scandir = listdir, scandir
+sys.argv[0] = sys.argv[1]
+del sys.argv[1]
+runpy.run_path(sys.argv[0], run_name="__main__")
+"""
+
+
+def run_packer(kit, out, extras=(), most_memory=None, order=None, hash_seed=None):
+    """Runs the packer; most_memory, in bytes, caps its address space; with
+    order ("sorted" or "reversed") every folder listing it makes comes in that
+    order, and hash_seed sets PYTHONHASHSEED."""
+    cmd = [sys.executable]
+    if order:
+        cmd += ["-c", LISTING_ORDER_RUNNER, order]
+    cmd += [str(PACKER), "--out", str(out), str(kit)]
     for extra in extras:
         cmd += ["--extra", extra]
+    env = dict(os.environ, PYTHONHASHSEED=hash_seed) if hash_seed else None
 
     def cap():
         resource.setrlimit(resource.RLIMIT_AS, (most_memory, most_memory))
 
-    return subprocess.run(cmd, capture_output=True, preexec_fn=cap if most_memory else None)
+    return subprocess.run(cmd, capture_output=True, env=env,
+                          preexec_fn=cap if most_memory else None)
 
 
 def read_archive(test, blob):
@@ -186,6 +222,28 @@ class PackedKit(unittest.TestCase):
             for f in found:
                 os.utime(os.path.join(folder, f), (1_000_000_000, 1_000_000_000))
         self.assertEqual(self.pack("second.zip"), first)
+
+    def test_bytes_do_not_depend_on_listing_order_hash_seed_or_folder(self):
+        first = self.pack("first.zip")
+        # The same kit in a folder of another name and depth, its files
+        # written in reverse order and given other times.
+        moved = os.path.join(self.tmp.name, "elsewhere", "deeper", "Kit Two")
+        for name in sorted(self.FILES, reverse=True):
+            make_kit(moved, {name: self.FILES[name][0]})
+            os.utime(os.path.join(moved, name), (2_000_000_000, 2_000_000_000))
+        # (case, kit, listing order, PYTHONHASHSEED)
+        cases = [
+            ("listing in name order", self.kit, "sorted", "1"),
+            ("listing in reverse name order", self.kit, "reversed", "2"),
+            ("another folder, reverse order", moved, "reversed", "3"),
+        ]
+        for case, kit, order, seed in cases:
+            with self.subTest(case):
+                out = os.path.join(self.tmp.name, "%s.zip" % order)
+                result = run_packer(kit, out, self.extras, order=order, hash_seed=seed)
+                self.assertEqual(result.returncode, 0, result.stderr.decode(errors="replace"))
+                with open(out, "rb") as f:
+                    self.assertEqual(f.read(), first)
 
 
 class RefusedKits(unittest.TestCase):

@@ -1,4 +1,5 @@
-"""The shipped programs as files: stripped, and with a true PE checksum.
+"""The shipped programs as files: stripped, with a true PE checksum, and
+holding nothing of the day or the folder they were built in.
 
 BRIMWATER_INSTALLER and BRIMWATER_LAUNCHER name the installer and the saver
 it carries; BRIMWATER_EMULATOR, BRIMWATER_SDL_DLL and BRIMWATER_SDL_NET_DLL the
@@ -7,8 +8,11 @@ stripped (their checksum field stays as their own link left it).
 """
 import os
 import unittest
+from pathlib import Path
 
 import pefile
+
+ROOT = Path(__file__).resolve().parents[2]
 
 PROGRAMS = ("BRIMWATER_INSTALLER", "BRIMWATER_LAUNCHER")
 EMULATOR_FILES = ("BRIMWATER_EMULATOR", "BRIMWATER_SDL_DLL", "BRIMWATER_SDL_NET_DLL")
@@ -47,6 +51,19 @@ class ShippedPrograms(unittest.TestCase):
                                  if security.Size else end)
                 if security.Size:
                     self.assertEqual(security.VirtualAddress, end)
+
+    def test_no_link_time_and_no_build_path(self):
+        # The rest of what makes a build reproducible needs two builds to
+        # show (scripts/check-reproducible.sh); these two show in one.
+        build = Path(os.environ["BRIMWATER_INSTALLER"]).resolve().parents[1]
+        paths = [str(p).encode(codec) for p in (ROOT, build) for codec in ("utf-8", "utf-16-le")]
+        for variable in PROGRAMS + EMULATOR_FILES:
+            with self.subTest(variable):
+                self.assertEqual(load(variable).FILE_HEADER.TimeDateStamp, 0)
+                with open(os.environ[variable], "rb") as f:
+                    data = f.read()
+                self.assertEqual([p for p in paths if p in data], [])
+
 
 
 if __name__ == "__main__":
