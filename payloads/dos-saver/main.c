@@ -164,7 +164,8 @@ int SaverMain(void) {
 
     int nextRow = 0;
     StartClock(frame);
-    for (uint32_t shown = 0;; ++shown) {
+    const uint32_t settled = frame + SettleFrames;
+    for (;;) {
         frame = NextFrame(frame);
         ScenePalette(frame, Palette);
         WaitForRetrace();
@@ -184,7 +185,7 @@ int SaverMain(void) {
             int16_t x, y;
             if (MouseButtons() || MousePresses(0) || MousePresses(1)) break;
             MouseMotion(&x, &y);
-            if (shown >= SettleFrames) {
+            if (frame >= settled) {
                 movedX += x;
                 movedY += y;
             }
