@@ -7,10 +7,11 @@
 # a delay-import library that dlltool makes from cmake/delay-imports/DLL.def
 # (the functions called, with their i686 stack sizes). mingw-w64's runtime
 # supplies the loader routine; it loads the DLL by bare name, so for the
-# launcher, started from the system folder, that folder is searched first.
+# launcher, started from the system folder, that folder is searched first;
+# the installer loads its delay-loaded DLL by full path before the first call.
 # A function missing from the .def comes from the ordinary import library
 # instead, and the DLL is statically imported again: tests/tools/test_imports.py
-# checks the launcher's static imports.
+# checks both programs' static imports.
 function(brimwater_delay_imports target)
   foreach(dll IN LISTS ARGN)
     set(def ${CMAKE_SOURCE_DIR}/cmake/delay-imports/${dll}.def)

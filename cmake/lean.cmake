@@ -1,5 +1,5 @@
-# The size options of the shipped programs (installer, saver, stand-in
-# emulator), in one place. Measured on each program:
+# The size options of the shipped programs (installer and saver), in one
+# place. Measured on each program:
 #  - -Os instead of -O3;
 #  - no exceptions, unwind tables or run-time type information: nothing here
 #    throws, catches or asks an object its type;

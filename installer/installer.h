@@ -22,9 +22,15 @@ enum : int { MainWindow = 0, BackgroundPicture = 0 };
 int InstallerMain();
 std::wstring ChooseSystemFolder(const std::wstring& driveRoot);
 uint8_t DecideInstalled(const std::wstring& saverPath);
+// SystemFolder and IsInstalled for that drive root; SystemFolder empty and
+// IsInstalled 0 when it is no drive root (IsDriveRoot).
+void DecidePaths(const std::wstring& driveRoot);
 std::wstring SaverPath();
+// Empty when the profile lookup gives no drive root.
 std::wstring DataFolder();
-std::wstring TempArchivePath();
+// The folder the temporary archive goes into: the temporary folder, or the
+// current folder (.\) when there is none.
+std::wstring TempArchiveFolder();
 
 // The window (window.cpp), built hidden: false when it cannot be opened.
 bool BuildWindow();

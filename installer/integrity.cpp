@@ -29,8 +29,6 @@ const DigestStamp kStamp = {{0x3B, 0xFC, 0x8E, 0x46, 0xDA, 0xCB, 0x97, 0x12, 0x3
                              0xE5, 0xDE, 0x65, 0xB2},
                             {}};
 
-const wchar_t kDamagedText[] = L"This installer is damaged. Please download it again.";
-
 // The result of the check running on its own thread (StartSelfCheck).
 ScopedHandle g_selfCheckThread;
 bool g_selfCheckPassed = false;
@@ -62,14 +60,26 @@ struct DigestLayout {
 
 // A certificate table fills the end of the file exactly: WIN_CERTIFICATE
 // entries of the kind Authenticode writes, each starting at an 8-byte boundary.
+// The table is read in blocks of kDigestChunkSize, a header only ever from
+// the block in hand: the reads go with the table's size, however many
+// entries it holds (millions of empty ones fit in a few megabytes).
 bool CertificateTableFillsTheEnd(HANDLE file, uint64_t at, uint64_t size, uint64_t fileSize) {
     if (size == 0 || at % 8 != 0 || at + size != fileSize) return false;
+    const DWORD headerSize = offsetof(WIN_CERTIFICATE, bCertificate);
+    std::vector<uint8_t> block(kDigestChunkSize);
+    uint64_t blockAt = 0, blockEnd = 0; // the bytes of the file block holds
     uint64_t entry = at;
     while (entry < fileSize) {
+        if (fileSize - entry < headerSize) return false;
+        if (entry + headerSize > blockEnd) {
+            const DWORD length =
+                static_cast<DWORD>(std::min<uint64_t>(block.size(), fileSize - entry));
+            if (!ReadAt(file, entry, block.data(), length)) return false;
+            blockAt = entry;
+            blockEnd = entry + length;
+        }
         WIN_CERTIFICATE header;
-        const DWORD headerSize = offsetof(WIN_CERTIFICATE, bCertificate);
-        if (fileSize - entry < headerSize || !ReadAt(file, entry, &header, headerSize))
-            return false;
+        std::memcpy(&header, block.data() + (entry - blockAt), headerSize);
         if (header.dwLength < headerSize || header.wRevision != WIN_CERT_REVISION_2_0 ||
             header.wCertificateType != WIN_CERT_TYPE_PKCS_SIGNED_DATA)
             return false;

@@ -34,9 +34,22 @@ uint8_t DecideInstalled(const std::wstring& saverPath) {
     return FileSizeAt(saverPath) == -1 ? 0 : 1;
 }
 
+// Without a drive root there is nowhere to look: SystemFolder stays empty,
+// which the actions take as "write and delete nothing".
+void DecidePaths(const std::wstring& driveRoot) {
+    SystemFolder.clear();
+    IsInstalled = 0;
+    if (!IsDriveRoot(driveRoot)) return;
+    SystemFolder = ChooseSystemFolder(driveRoot);
+    IsInstalled = DecideInstalled(SaverPath());
+}
+
 std::wstring SaverPath() { return SystemFolder + SaverFileName; }
 std::wstring DataFolder() { return DataFolderOn(ProfileDriveRoot()); }
-std::wstring TempArchivePath() { return TemporaryFolder() + L"Quillmar.zip"; }
+std::wstring TempArchiveFolder() {
+    const std::wstring folder = TemporaryFolder();
+    return folder.empty() ? L".\\" : folder;
+}
 
 int InstallerMain() {
     // Before anything can load a DLL by name: the installer runs elevated,
@@ -48,9 +61,7 @@ int InstallerMain() {
     StartSelfCheck();
     InitPlatform();
     SaverFileName = L"Brimwater.scr";
-    IsInstalled = 0;
-    SystemFolder = ChooseSystemFolder(ProfileDriveRoot());
-    IsInstalled = DecideInstalled(SaverPath());
+    DecidePaths(ProfileDriveRoot());
     ExamineDisplays();
     DpiScale = HorizontalDisplayScale();
     StartBackgroundDecoding();

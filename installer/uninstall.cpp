@@ -1,5 +1,5 @@
-// The uninstall action: the saver file and the whole data folder go, and the
-// window then says whether anything could not be removed.
+// The uninstall action: the whole data folder goes, then the saver file, and
+// the window then says whether anything could not be removed.
 #include "installer.h"
 
 #include "files.h"
@@ -11,15 +11,21 @@ void RunUninstallAction() {
     SettlePause();
 
     const std::wstring saverPath = SaverPath();
-    const std::wstring dataFolder = DataFolder(); // the profile's drive, looked up afresh
-    // Both by handle, never through a link: what a link leads to is not ours.
-    DeleteFileAt(saverPath);
-    DeleteFolderTree(dataFolder, L"*.*", true, false);
-
-    // Asked of the disk rather than of the two results: a saver file that was
-    // already missing is no failure, a folder at the saver's path (which a
-    // file deletion leaves) is one.
-    const bool incomplete = FileSizeAt(saverPath) != -1 || FolderStandsAt(dataFolder);
+    // The profile's drive, looked up afresh; empty without one, and then
+    // nothing is touched: every path would be relative to the current folder.
+    const std::wstring dataFolder = DataFolder();
+    bool incomplete = true;
+    if (!SystemFolder.empty() && !dataFolder.empty()) {
+        // Both by handle, never through a link: what a link leads to is not
+        // ours. The saver file goes only once the tree has gone: while it
+        // stands, the next run finds the saver installed and offers to finish.
+        DeleteFolderTree(dataFolder, L"*.*", true, false);
+        if (!FolderStandsAt(dataFolder)) DeleteFileAt(saverPath);
+        // Asked of the disk rather than of the two results: a saver file that
+        // was already missing is no failure, a folder at the saver's path
+        // (which a file deletion leaves) is one.
+        incomplete = FileSizeAt(saverPath) != -1 || FolderStandsAt(dataFolder);
+    }
 
     HideControl(UninstallButton);
     HideControl(UninstallingText);

@@ -16,14 +16,16 @@ const int kTextHalfWidth = 100, kTextWidth = 200, kTextHeight = 20;
 const int kNoticeX = 10, kNoticeY = 375;
 const int kUpperStatusY = 365, kMiddleStatusY = 375, kLowerStatusY = 385;
 
-const wchar_t kNotice[] = L"\u00A9 1992 Tidewright Software";
-
 ScopedHandle g_decodingThread;
 
 DWORD WINAPI DecodeBeside(void*) {
-    // GDI+ decodes through windowscodecs, which under Wine loads propsys by
-    // name from the program's folder despite the DLL search restriction;
-    // both loaded by full path first, neither is looked for there.
+    // GDI+ is delay-loaded by bare name, which Windows 7 without the search
+    // restriction would look for beside the installer first; loaded by full
+    // path here, the delay loader finds it loaded. It decodes through
+    // windowscodecs, which under Wine loads propsys by name from the
+    // program's folder despite the restriction; both loaded by full path
+    // first, neither is looked for there.
+    LoadSystemLibrary(L"gdiplus.dll");
     LoadSystemLibrary(L"propsys.dll");
     LoadSystemLibrary(L"windowscodecs.dll");
     RegisterPictureDecoder();
@@ -31,9 +33,10 @@ DWORD WINAPI DecodeBeside(void*) {
     return 0;
 }
 
-void CreateHiddenText(int number, int y, const wchar_t* text) {
+void CreateHiddenText(int number, int y) {
     const int w = WindowInnerWidth(MainWindow);
-    CreateTextControl(number, w / 2 - kTextHalfWidth, y, kTextWidth, kTextHeight, text, true);
+    CreateTextControl(number, w / 2 - kTextHalfWidth, y, kTextWidth, kTextHeight,
+                      InstallerText(number), true);
     HideControl(number);
 }
 } // namespace
@@ -61,26 +64,23 @@ bool BuildWindow() {
                          PictureHeight(BackgroundPicture), PictureBitmap(BackgroundPicture));
 
     const int buttonX = WindowInnerWidth(MainWindow) - kButtonRight;
-    if (IsInstalled == 0)
-        CreatePushButton(InstallButton, buttonX, kButtonY, kButtonWidth, kButtonHeight,
-                         L"Install Screen Saver");
-    else
-        CreatePushButton(UninstallButton, buttonX, kButtonY, kButtonWidth, kButtonHeight,
-                         L"Uninstall Screen Saver");
-    CreatePushButton(CloseButton, WindowInnerWidth(MainWindow) - kButtonRight, kButtonY,
-                     kButtonWidth, kButtonHeight, L"Close Installer");
+    const int action = IsInstalled == 0 ? InstallButton : UninstallButton;
+    CreatePushButton(action, buttonX, kButtonY, kButtonWidth, kButtonHeight, InstallerText(action));
+    CreatePushButton(CloseButton, buttonX, kButtonY, kButtonWidth, kButtonHeight,
+                     InstallerText(CloseButton));
     HideControl(CloseButton);
 
-    CreateTextControl(NoticeText, kNoticeX, kNoticeY, kTextWidth, kTextHeight, kNotice, false);
+    CreateTextControl(NoticeText, kNoticeX, kNoticeY, kTextWidth, kTextHeight,
+                      InstallerText(NoticeText), false);
 
-    CreateHiddenText(InstalledText, kUpperStatusY, L"Screen Saver Installed!");
-    CreateHiddenText(RerunHintText, kLowerStatusY, L"Run this installer again to uninstall.");
-    CreateHiddenText(UninstalledText, kMiddleStatusY, L"Screen Saver Uninstalled!");
-    CreateHiddenText(InstallingText, kMiddleStatusY, L"Installing Screen Saver...");
-    CreateHiddenText(UninstallingText, kMiddleStatusY, L"Uninstalling Screen Saver...");
-    CreateHiddenText(InstallFailedText, kUpperStatusY, L"Installation failed!");
-    CreateHiddenText(InstallFailedHintText, kLowerStatusY, L"Some files could not be written.");
-    CreateHiddenText(UninstallFailedText, kUpperStatusY, L"Uninstall incomplete!");
-    CreateHiddenText(UninstallFailedHintText, kLowerStatusY, L"Some files could not be removed.");
+    CreateHiddenText(InstalledText, kUpperStatusY);
+    CreateHiddenText(RerunHintText, kLowerStatusY);
+    CreateHiddenText(UninstalledText, kMiddleStatusY);
+    CreateHiddenText(InstallingText, kMiddleStatusY);
+    CreateHiddenText(UninstallingText, kMiddleStatusY);
+    CreateHiddenText(InstallFailedText, kUpperStatusY);
+    CreateHiddenText(InstallFailedHintText, kLowerStatusY);
+    CreateHiddenText(UninstallFailedText, kUpperStatusY);
+    CreateHiddenText(UninstallFailedHintText, kLowerStatusY);
     return true;
 }

@@ -68,6 +68,9 @@ std::wstring ProcessCommandLine(const std::wstring& program, const std::wstring&
 }
 
 void RunEmulator() {
+    // Without a drive root there is no data folder: a relative one would start
+    // whatever DOSBox.exe lies below the current folder.
+    if (DataFolder.empty()) return;
     EmulatorPath = DataFolder + L"DOSBox.exe";
     EmulatorConfigPath = DataFolder + L"dosbox.conf";
     EmulatorArguments = L"-noconsole -exit -conf \"" + EmulatorConfigPath + L"\"";

@@ -30,6 +30,17 @@ const size_t kSoundLineKeep = sizeof("Sounds=1");
 
 std::wstring ReadSettingsLine() { return ReadFileLine(SettingsFile, kSoundLineKeep); }
 
+// Opens the settings file as SettingsFile when it is a plain file at that very
+// path (never through a link, never created) and within the limit.
+bool OpenSettingsFile(const std::wstring& path, bool forWriting) {
+    if (!(forWriting ? OpenFileForReadingAndWriting : OpenFileForReading)(SettingsFile, path))
+        return false;
+    const int64_t size = OpenFileSize(SettingsFile);
+    if (size >= 0 && size <= kSettingsFileLimit) return true;
+    CloseFile(SettingsFile);
+    return false;
+}
+
 // The message box belongs to our window when ours is in front; it then
 // disables that window until it is closed.
 HWND OwnForegroundWindow() {
@@ -40,17 +51,17 @@ HWND OwnForegroundWindow() {
 }
 
 void ReportUnopenableFile() {
-    MessageBoxW(OwnForegroundWindow(), L"Couldn't open the file!", L"Information", MB_OK);
+    MessageBoxW(OwnForegroundWindow(), kUnopenableFileText, kMessageTitle, MB_OK);
 }
 
-void CreateCentredLine(int number, const wchar_t* text) {
+void CreateCentredLine(int number) {
     CreateTextControl(number, 0, kTextY + (number - VersionText) * kTextStep,
-                      WindowInnerWidth(SettingsWindow), kTextHeight, text, true);
+                      WindowInnerWidth(SettingsWindow), kTextHeight, SettingsText(number), true);
 }
 
 void ShowSoundSetting() {
     SoundSetting setting = SoundSetting::NoSoundLine;
-    if (!ReadSoundSetting(SaverIniPath(DataFolder), &setting)) {
+    if (DataFolder.empty() || !ReadSoundSetting(SaverIniPath(DataFolder), &setting)) {
         ReportUnopenableFile();
         return;
     }
@@ -74,17 +85,17 @@ bool BuildSettingsWindow() {
         TitleImage, RoundTiesToEven((WindowInnerWidth(SettingsWindow) - logicalWidth) / 2), kTitleY,
         PictureWidth(TitlePicture), PictureHeight(TitlePicture), PictureBitmap(TitlePicture));
 
-    CreateCentredLine(VersionText, L"v1.0.0");
-    CreateCentredLine(CreditText, L"Created by: Tidewright/Maren Oakhollow");
-    CreateCentredLine(FamilyText, L"Glimmerfolk");
-    CreateCentredLine(YearsText, L"1992 \u2013 2020");
+    CreateCentredLine(VersionText);
+    CreateCentredLine(CreditText);
+    CreateCentredLine(FamilyText);
+    CreateCentredLine(YearsText);
 
     CreateCheckBox(SoundCheckBox, (WindowInnerWidth(SettingsWindow) - kCheckBoxWidth) / 2,
-                   kCheckBoxY, kCheckBoxWidth, kCheckBoxHeight, L"Enable Sound");
+                   kCheckBoxY, kCheckBoxWidth, kCheckBoxHeight, SettingsText(SoundCheckBox));
     ShowSoundSetting();
 
     CreatePushButton(SiteButton, (WindowInnerWidth(SettingsWindow) - kButtonWidth) / 2, kButtonY,
-                     kButtonWidth, kButtonHeight, L"Lumenreach", true);
+                     kButtonWidth, kButtonHeight, SettingsText(SiteButton), true);
     return true;
 }
 
@@ -98,7 +109,7 @@ std::wstring SaverIniPath(const std::wstring& dataFolder) {
 }
 
 bool ReadSoundSetting(const std::wstring& path, SoundSetting* setting) {
-    if (!OpenFileForReading(SettingsFile, path)) return false;
+    if (!OpenSettingsFile(path, false)) return false;
     while (!IsEndOfFile(SettingsFile)) {
         const std::wstring line = ReadSettingsLine();
         if (line == kSoundOn) *setting = SoundSetting::On;
@@ -113,7 +124,7 @@ bool ReadSoundSetting(const std::wstring& path, SoundSetting* setting) {
 // Reading then resumes right after them: the line end reads as an empty
 // line, which matches nothing.
 bool FlipSoundLines(const std::wstring& path) {
-    if (!OpenFileForReadingAndWriting(SettingsFile, path)) return false;
+    if (!OpenSettingsFile(path, true)) return false;
     while (!IsEndOfFile(SettingsFile)) {
         const std::wstring line = ReadSettingsLine();
         const wchar_t* replacement = line == kSoundOn    ? kSoundOff
@@ -129,13 +140,15 @@ bool FlipSoundLines(const std::wstring& path) {
 }
 
 void RunSettingsMode() {
+    // Empty without a drive root: then no file is opened, and the message says so.
     DataFolder = DataFolderOn(ProfileDriveRoot());
     if (!BuildSettingsWindow()) return;
     for (;;) {
         const int event = WaitForEvent();
         if (event == ControlEvent) {
             if (EventControl() == SiteButton) OpenMakerPage();
-            if (EventControl() == SoundCheckBox && !FlipSoundLines(SaverIniPath(DataFolder)))
+            if (EventControl() == SoundCheckBox &&
+                (DataFolder.empty() || !FlipSoundLines(SaverIniPath(DataFolder))))
                 ReportUnopenableFile();
         }
         if (event == CloseEvent) break;

@@ -48,7 +48,7 @@ int LauncherMain() {
     const LauncherMode mode = ReadLauncherMode(NextCommandLineParameter);
     if (mode == PreviewMode || mode == SettingsMode) StartDrawingServices();
     DriveRoot = ProfileDriveRoot();
-    DataFolder = DataFolderOn(DriveRoot);
+    DataFolder = DataFolderOn(DriveRoot); // empty without a drive root
     switch (mode) {
     case PreviewMode:
         RunPreviewMode();

@@ -7,20 +7,25 @@
 #pragma once
 
 // A folder below the drive root, parents first, with its parent's place in
-// this list (-1 for the data folder itself). Every file of the archive lies
-// directly in one of them, and extraction creates no folders.
+// this list (-1 for the data folder itself) and whether users may change what
+// it holds. Every file of the archive lies directly in one of them, and
+// extraction creates no folders. Only the emulated Windows, whose settings
+// file the saver's settings window rewrites as the user, is theirs to change;
+// what runs on Windows itself lies in the data folder, which only
+// administrators may change.
 struct DataFolderPlace {
     const wchar_t* path;
     int parent;
+    bool usersMayChange;
 };
 
 const DataFolderPlace kDataFolders[] = {
-    {L"Quillmar\\", -1},
-    {L"Quillmar\\WINDOWS\\", 0},
-    {L"Quillmar\\WINDOWS\\SYSTEM\\", 1},
-    {L"Quillmar\\WINDOWS\\TEMP\\", 1},
-    {L"Quillmar\\MORVEN\\", 0},
-    {L"Quillmar\\MORVEN\\PLOVERIX\\", 4},
+    {L"Quillmar\\", -1, false},
+    {L"Quillmar\\WINDOWS\\", 0, true},
+    {L"Quillmar\\WINDOWS\\SYSTEM\\", 1, true},
+    {L"Quillmar\\WINDOWS\\TEMP\\", 1, true},
+    {L"Quillmar\\MORVEN\\", 0, false},
+    {L"Quillmar\\MORVEN\\PLOVERIX\\", 4, false},
 };
 const int kDataFolderCount = int(sizeof(kDataFolders) / sizeof(kDataFolders[0]));
 

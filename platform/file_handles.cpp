@@ -2,6 +2,9 @@
 
 #include "system_functions.h"
 
+#include <cstddef>
+#include <cstring>
+
 namespace {
 const wchar_t kExtendedPrefix[] = L"\\\\?\\";
 const wchar_t kExtendedUncPrefix[] = L"\\\\?\\UNC\\";
@@ -86,7 +89,7 @@ bool OpenItself(ScopedHandle& out, const std::wstring& path, DWORD access, DWORD
 }
 
 bool OpenInFolder(ScopedHandle& out, HANDLE folder, const std::wstring& name, DWORD access,
-                  DWORD share, ULONG disposition, ULONG options) {
+                  DWORD share, ULONG disposition, ULONG options, PSECURITY_DESCRIPTOR security) {
     const auto create = Ntdll().NtCreateFile;
     out.Reset();
     if (!create || name.empty() || name.size() > 32767) {
@@ -97,7 +100,7 @@ bool OpenInFolder(ScopedHandle& out, HANDLE folder, const std::wstring& name, DW
     counted.Buffer = const_cast<wchar_t*>(name.data());
     counted.Length = counted.MaximumLength = USHORT(name.size() * sizeof(wchar_t));
     OBJECT_ATTRIBUTES attributes;
-    InitializeObjectAttributes(&attributes, &counted, OBJ_CASE_INSENSITIVE, folder, nullptr);
+    InitializeObjectAttributes(&attributes, &counted, OBJ_CASE_INSENSITIVE, folder, security);
     IO_STATUS_BLOCK io = {};
     HANDLE opened = nullptr;
     const NTSTATUS status = create(
@@ -150,28 +153,27 @@ bool ObjectNameIs(HANDLE handle, const std::wstring& name) {
     return false;
 }
 
-bool FinalPathIs(HANDLE handle, const std::wstring& path) {
+std::wstring FinalPathOf(HANDLE handle) {
     std::wstring final(MAX_PATH, L'\0');
     for (;;) {
         const DWORD size = GetFinalPathNameByHandleW(handle, &final[0], DWORD(final.size()),
                                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (size == 0) {
-            if (path.size() >= MAX_PATH && FinalPathOnVolumeIs(handle, path)) return true;
-            SetLastError(ERROR_CANT_ACCESS_FILE);
-            return false;
-        }
+        if (size == 0) return std::wstring();
         if (size < final.size()) {
             final.resize(size);
             break;
         }
         final.resize(size + 1);
     }
-    final = WithoutTrailingBackslash(WithoutExtendedPrefix(final));
-    if (!SamePath(path, final)) {
-        SetLastError(ERROR_CANT_ACCESS_FILE);
-        return false;
-    }
-    return true;
+    return WithoutTrailingBackslash(WithoutExtendedPrefix(final));
+}
+
+bool FinalPathIs(HANDLE handle, const std::wstring& path) {
+    const std::wstring final = FinalPathOf(handle);
+    const bool same = final.empty() ? path.size() >= MAX_PATH && FinalPathOnVolumeIs(handle, path)
+                                    : SamePath(path, final);
+    if (!same) SetLastError(ERROR_CANT_ACCESS_FILE);
+    return same;
 }
 
 bool AttributesOf(HANDLE handle, DWORD& attributes) {
@@ -203,6 +205,46 @@ bool IsPlainFile(HANDLE handle, DWORD* attributes) {
            standard.NumberOfLinks == 1;
 }
 
+bool SetSecurityByHandle(HANDLE handle, PSECURITY_DESCRIPTOR security) {
+    const auto set = Ntdll().NtSetSecurityObject;
+    if (!set) {
+        SetLastError(ERROR_PROC_NOT_FOUND);
+        return false;
+    }
+    const NTSTATUS status =
+        set(handle, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, security);
+    return status >= 0 || FailWithStatus(status);
+}
+
+bool FileNumberOf(HANDLE handle, int64_t& number) {
+    const auto query = Ntdll().NtQueryInformationFile;
+    IO_STATUS_BLOCK io = {};
+    FILE_INTERNAL_INFORMATION internal = {};
+    if (!query) return false;
+    const NTSTATUS status =
+        query(handle, &io, &internal, sizeof(internal), FileInternalInformation);
+    if (status < 0) return FailWithStatus(status);
+    number = internal.IndexNumber.QuadPart;
+    return true;
+}
+
+bool MoveIntoFolder(HANDLE handle, HANDLE folder, const std::wstring& name) {
+    const auto set = Ntdll().NtSetInformationFile;
+    if (!set || name.empty() || name.size() > 32767) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    std::vector<char> buffer(offsetof(FILE_RENAME_INFO, FileName) + name.size() * sizeof(wchar_t));
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->ReplaceIfExists = FALSE;
+    rename->RootDirectory = folder;
+    rename->FileNameLength = DWORD(name.size() * sizeof(wchar_t));
+    std::memcpy(rename->FileName, name.data(), rename->FileNameLength);
+    IO_STATUS_BLOCK io = {};
+    const NTSTATUS status = set(handle, &io, rename, ULONG(buffer.size()), FileRenameInformation);
+    return status >= 0 || FailWithStatus(status);
+}
+
 bool DeleteByHandle(HANDLE handle) {
     FILE_DISPOSITION_INFO disposition = {TRUE};
     return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
@@ -228,7 +270,8 @@ bool ListHeldFolder(HANDLE folder, std::vector<FolderEntry>& entries) {
         for (;;) {
             const auto* record = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
             const std::wstring name(record->FileName, record->FileNameLength / sizeof(wchar_t));
-            if (name != L"." && name != L"..") entries.push_back({name, record->FileAttributes});
+            if (name != L"." && name != L"..")
+                entries.push_back({name, record->FileAttributes, record->FileId.QuadPart});
             if (record->NextEntryOffset == 0) break;
             at += record->NextEntryOffset;
         }

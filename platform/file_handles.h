@@ -30,12 +30,17 @@ bool OpenItself(ScopedHandle& out, const std::wstring& path, DWORD access, DWORD
 
 // Opens name inside the folder held by `folder` (NtCreateFile with
 // RootDirectory, the name counted as it is, FILE_OPEN_REPARSE_POINT and
-// synchronous access added). disposition and options as NtCreateFile's.
+// synchronous access added). disposition and options as NtCreateFile's;
+// security, when given, is what an object made by the call is made with.
 bool OpenInFolder(ScopedHandle& out, HANDLE folder, const std::wstring& name, DWORD access,
-                  DWORD share, ULONG disposition, ULONG options);
+                  DWORD share, ULONG disposition, ULONG options,
+                  PSECURITY_DESCRIPTOR security = nullptr);
 
-// The handle leads to path (a ComparablePath), as GetFinalPathNameByHandleW
-// tells, whatever links were on the way; compared without regard to case.
+// Where the handle leads, as GetFinalPathNameByHandleW tells, in the form
+// of a ComparablePath; empty when it cannot tell (Wine, beyond MAX_PATH).
+std::wstring FinalPathOf(HANDLE handle);
+// The handle leads to path (a ComparablePath), whatever links were on the
+// way; compared without regard to case.
 bool FinalPathIs(HANDLE handle, const std::wstring& path);
 
 // The object manager's name of what the handle leads to, as it stands now
@@ -57,15 +62,29 @@ bool IsLinkHandle(HANDLE handle);
 // A file that is no reparse point and has one link only, asked of the handle.
 bool IsPlainFile(HANDLE handle, DWORD* attributes);
 
+// Gives the object behind the handle the owner and the access list of
+// security (NtSetSecurityObject): that object only, nothing below it.
+bool SetSecurityByHandle(HANDLE handle, PSECURITY_DESCRIPTOR security);
+
 // Marks the object behind the handle for deletion (FileDispositionInfo); it
 // goes when the last handle to it is closed.
 bool DeleteByHandle(HANDLE handle);
 // Gives the object normal attributes.
 bool MakeNormalByHandle(HANDLE handle);
 
+// The file system's number for the object behind the handle: what a
+// listing gives as the entry's id (the file index), asked of the handle alone.
+bool FileNumberOf(HANDLE handle, int64_t& number);
+
+// Moves the object behind the handle (opened with DELETE) into the held
+// folder under name, which nothing may stand at; both are handles, so no
+// path is parsed.
+bool MoveIntoFolder(HANDLE handle, HANDLE folder, const std::wstring& name);
+
 struct FolderEntry {
     std::wstring name;
     DWORD attributes;
+    int64_t number; // FileNumberOf what stood at the name when it was listed
 };
 // Everything the held folder lists but "." and "..", from the handle.
 bool ListHeldFolder(HANDLE folder, std::vector<FolderEntry>& entries);

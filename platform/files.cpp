@@ -1,6 +1,7 @@
 #include "files.h"
 
 #include "file_handles.h"
+#include "folders.h"
 
 #include <algorithm>
 #include <cstring>
@@ -84,6 +85,25 @@ bool Adopt(int number, HANDLE handle, const std::wstring& checkedPath = std::wst
     return true;
 }
 
+// Opens what stands at path itself with no sharing; a link is not followed.
+bool OpenExistingItself(ScopedHandle& file, const std::wstring& path, DWORD access) {
+    file.Reset(CreateFileW(path.c_str(), access, 0, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    return file.IsValid();
+}
+
+// The existing plain file of its own at path, opened only when its final
+// path is path: so no link of any kind is read or written through.
+bool OpenPlainFile(int number, const std::wstring& path, DWORD access) {
+    CloseFile(number);
+    const std::wstring comparable = ComparablePath(path);
+    ScopedHandle file;
+    if (!OpenExistingItself(file, path, access) || !IsPlainFile(file.Get(), nullptr) ||
+        !FinalPathIs(file.Get(), comparable))
+        return false;
+    return Adopt(number, file.Release());
+}
+
 bool OpenWith(int number, const std::wstring& path, DWORD access, DWORD share, DWORD disposition) {
     CloseFile(number);
     return Adopt(number, CreateFileW(path.c_str(), access, share, nullptr, disposition,
@@ -112,10 +132,8 @@ bool DeleteFileAt(const std::wstring& path) {
 bool CreateFileAt(int number, const std::wstring& path) {
     CloseFile(number);
     const std::wstring comparable = ComparablePath(path);
-    const DWORD access = GENERIC_READ | GENERIC_WRITE | DELETE;
-    ScopedHandle file(CreateFileW(path.c_str(), access, 0, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (file) {
+    ScopedHandle file;
+    if (OpenExistingItself(file, path, GENERIC_READ | GENERIC_WRITE | DELETE)) {
         // Emptied in place, so that a hidden or system file keeps its
         // attributes, as CREATE_ALWAYS's second attempt would leave them.
         if (!IsPlainFile(file.Get(), nullptr) || !FinalPathIs(file.Get(), comparable) ||
@@ -141,12 +159,28 @@ bool CreateNewFileAt(int number, const std::wstring& path) {
     return Adopt(number, file.Release(), comparable);
 }
 
+bool CreateNewFileInHeldFolder(int number, int folder, const std::wstring& name) {
+    CloseFile(number);
+    const HeldFolder* held = HeldFolderNumbered(folder);
+    ScopedHandle file;
+    if (!held ||
+        !OpenInFolder(file, held->handle.Get(), name, GENERIC_READ | GENERIC_WRITE | DELETE, 0,
+                      FILE_CREATE, FILE_NON_DIRECTORY_FILE))
+        return false;
+    const std::wstring path = PathInside(held->path, name);
+    if (!FinalPathIs(file.Get(), path)) {
+        DeleteByHandle(file.Get()); // made just now, so ours wherever it is
+        return false;
+    }
+    return Adopt(number, file.Release(), path);
+}
+
 bool OpenFileForReading(int number, const std::wstring& path) {
-    return OpenWith(number, path, GENERIC_READ, 0, OPEN_EXISTING);
+    return OpenPlainFile(number, path, GENERIC_READ);
 }
 
 bool OpenFileForReadingAndWriting(int number, const std::wstring& path) {
-    return OpenWith(number, path, GENERIC_READ | GENERIC_WRITE, 0, OPEN_ALWAYS);
+    return OpenPlainFile(number, path, GENERIC_READ | GENERIC_WRITE);
 }
 
 bool OpenFileForSharedReading(int number, const std::wstring& path) {
@@ -154,6 +188,12 @@ bool OpenFileForSharedReading(int number, const std::wstring& path) {
 }
 
 bool IsFileOpen(int number) { return Find(number) != nullptr; }
+
+int64_t OpenFileSize(int number) {
+    NumberedFile* f = Find(number);
+    LARGE_INTEGER size;
+    return f && GetFileSizeEx(f->handle, &size) ? size.QuadPart : -1;
+}
 
 bool DeleteOpenFile(int number) {
     NumberedFile* f = Find(number);

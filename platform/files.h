@@ -29,10 +29,17 @@ bool CreateFileAt(int number, const std::wstring& path);
 // sharing; false when anything already stands at the path, a dangling link
 // included, or the new file is not where path says.
 bool CreateNewFileAt(int number, const std::wstring& path);
-// Opens an existing file for reading only, with no sharing.
+// Creates the file name anew inside the folder held as `folder` (folders.h),
+// for reading and writing with no sharing. False when anything already
+// stands at that name, a dangling link included (GetLastError then gives
+// ERROR_ALREADY_EXISTS), or the new file is not inside the folder; the
+// number is free then.
+bool CreateNewFileInHeldFolder(int number, int folder, const std::wstring& name);
+// Opens an existing file for reading only, or for reading and writing, with
+// no sharing. Only a plain file with one link whose final path is path is
+// opened, never one reached through a link of any kind, and nothing is ever
+// created: a file that others may place or replace is not written through.
 bool OpenFileForReading(int number, const std::wstring& path);
-// Opens the file for reading and writing, creating it empty when missing,
-// with no sharing.
 bool OpenFileForReadingAndWriting(int number, const std::wstring& path);
 // Opens an existing file for reading; others may read it too, but nobody may
 // write, delete or rename it until it is closed.
@@ -40,6 +47,8 @@ bool OpenFileForSharedReading(int number, const std::wstring& path);
 
 // True when number denotes an open file.
 bool IsFileOpen(int number);
+// The open file's size in bytes; -1 for a number that names nothing.
+int64_t OpenFileSize(int number);
 // Deletes a file that CreateFileAt or CreateNewFileAt opened, through its
 // handle, when it still is where it was created, and closes it; what is
 // still buffered is dropped. False when it could not be deleted.

@@ -1,7 +1,10 @@
 // Deleting whole folder trees, never through a link.
 #pragma once
 
+#include <functional>
 #include <string>
+
+struct HeldFolder;
 
 // True when a folder, or a link to one, stands at folder (a trailing
 // backslash is optional). A link is asked about itself, not its target.
@@ -29,3 +32,17 @@ bool FolderStandsAt(const std::wstring& folder);
 // an empty path, which would otherwise name the current drive's root.
 bool DeleteFolderTree(const std::wstring& folder, const std::wstring& pattern, bool recursive,
                       bool clearAttributes);
+
+// Deletes every file directly in the held folder whose name keep does not
+// accept, as DeleteFolderTree deletes files with clearAttributes: a link to
+// a file goes as a link, and only when its handle leads to where it stands.
+// Folders and folder links stay. True when none of those files is left.
+bool DeleteFilesInHeldFolder(const HeldFolder& folder,
+                             const std::function<bool(const std::wstring&)>& keep);
+
+// Called, when set, between the check of each file and its deletion, with
+// the file's path: tests swap the checked file for a link there.
+extern void (*FileCheckedHook)(const std::wstring& path);
+// Called, when set, between the listing of each subfolder and its opening,
+// with its path: tests swap the listed folder for a link there.
+extern void (*SubfolderListedHook)(const std::wstring& path);

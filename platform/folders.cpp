@@ -13,6 +13,8 @@ std::map<int, HeldFolder> g_holds;
 // part in no sharing check, and so would not keep anybody from renaming.
 const DWORD kHoldAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES;
 const DWORD kHoldSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+// A secured hold also changes the folder's owner and access list.
+const DWORD kSecuredHoldAccess = kHoldAccess | WRITE_DAC | WRITE_OWNER;
 
 // A file that did not exist before, made inside the held folder.
 bool CreateNewInFolder(ScopedHandle& file, const HeldFolder& folder, const std::wstring& name) {
@@ -38,6 +40,27 @@ bool MadeInFolder(HANDLE file, const HeldFolder& folder, const std::wstring& nam
     return folder.objectName.empty() ? FinalPathIs(file, PathInside(folder.path, name))
                                      : ObjectNameIs(file, PathInside(folder.objectName, name));
 }
+
+// Makes or opens the folder name inside parent, as HoldFolderIn does, made
+// with security, which is then set through the hold.
+bool HoldSecuredIn(HeldFolder& held, const HeldFolder& parent, const std::wstring& name,
+                   const std::vector<BYTE>& security) {
+    PSECURITY_DESCRIPTOR descriptor = const_cast<BYTE*>(security.data());
+    if (security.empty() ||
+        !OpenInFolder(held.handle, parent.handle.Get(), name, kSecuredHoldAccess, kHoldSharing,
+                      FILE_OPEN_IF, FILE_DIRECTORY_FILE, descriptor) ||
+        !IsChecked(held, PathInside(parent.path, name)))
+        return false;
+    if (SetSecurityByHandle(held.handle.Get(), descriptor)) return true;
+    held.handle.Reset();
+    return false;
+}
+
+// Keeps held as hold `number`.
+bool Keep(int number, HeldFolder& held) {
+    g_holds[number] = std::move(held);
+    return true;
+}
 } // namespace
 
 bool ExamineFolder(int number, const std::wstring& folder, const std::wstring& pattern) {
@@ -53,12 +76,6 @@ bool ExamineFolder(int number, const std::wstring& folder, const std::wstring& p
 }
 
 void FinishFolder(int number) { g_listings.erase(number); }
-
-bool CreateFolder(const std::wstring& path) {
-    const size_t end = path.find_last_not_of(L"\\/ ");
-    if (end == std::wstring::npos) return false;
-    return CreateDirectoryW(path.substr(0, end + 1).c_str(), nullptr) != FALSE;
-}
 
 bool HoldFolderAt(HeldFolder& held, const std::wstring& path, bool forDeleting) {
     held.handle.Reset();
@@ -81,6 +98,16 @@ bool HoldFolderIn(HeldFolder& held, const HeldFolder& parent, const std::wstring
     return IsChecked(held, PathInside(parent.path, name));
 }
 
+bool HoldResolvedFolder(int number, const std::wstring& path) {
+    ReleaseFolder(number);
+    HeldFolder held;
+    held.handle.Reset(CreateFileW(path.c_str(), kHoldAccess, kHoldSharing, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!held.handle || !IsChecked(held, FinalPathOf(held.handle.Get()))) return false;
+    g_holds[number] = std::move(held);
+    return true;
+}
+
 bool HoldFolder(int number, const std::wstring& path) {
     ReleaseFolder(number);
     HeldFolder held;
@@ -96,6 +123,24 @@ bool HoldSubfolder(int number, int parent, const std::wstring& name) {
     if (!above || !HoldFolderIn(held, *above, name, true, false)) return false;
     g_holds[number] = std::move(held);
     return true;
+}
+
+bool HoldSecuredFolder(int number, const std::wstring& path, const std::vector<BYTE>& security) {
+    ReleaseFolder(number);
+    const std::wstring itself = ItselfAt(path);
+    const size_t cut = itself.find_last_of(L'\\');
+    if (cut == std::wstring::npos || cut + 1 == itself.size()) return false;
+    HeldFolder parent, held;
+    return HoldFolderAt(parent, itself.substr(0, cut + 1), false) &&
+           HoldSecuredIn(held, parent, itself.substr(cut + 1), security) && Keep(number, held);
+}
+
+bool HoldSecuredSubfolder(int number, int parent, const std::wstring& name,
+                          const std::vector<BYTE>& security) {
+    ReleaseFolder(number);
+    const HeldFolder* above = HeldFolderNumbered(parent);
+    HeldFolder held;
+    return above && HoldSecuredIn(held, *above, name, security) && Keep(number, held);
 }
 
 const HeldFolder* HeldFolderNumbered(int number) {

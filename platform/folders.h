@@ -4,17 +4,13 @@
 #include "scoped.h"
 
 #include <string>
+#include <vector>
 
 // Starts listing folder + pattern as listing `number`. True when the folder
 // exists, also when it holds no match; false when it does not exist.
 bool ExamineFolder(int number, const std::wstring& folder, const std::wstring& pattern);
 // Ends listing `number`.
 void FinishFolder(int number);
-
-// Creates the single folder at path, its trailing backslashes, forward
-// slashes and blanks stripped first; the parent must exist. False when it
-// cannot be created, also when it already exists.
-bool CreateFolder(const std::wstring& path);
 
 // A folder held open, and the path it was shown to have. While held it
 // cannot be renamed, moved, deleted or replaced: others may open it and what
@@ -38,9 +34,27 @@ bool HoldFolderIn(HeldFolder& held, const HeldFolder& parent, const std::wstring
 
 // HoldFolderAt as hold `number`; the number is free when it fails.
 bool HoldFolder(int number, const std::wstring& path);
+// Holds the folder that path leads to, links followed, as hold `number`: for
+// a folder a user's own settings name (the temporary folder), where a link is
+// that user's choice. The final path it was found at is the hold's path;
+// from then on it is reached through the hold alone, so what stands at path
+// later changes nothing. False when path leads to no folder; the number is
+// free then.
+bool HoldResolvedFolder(int number, const std::wstring& path);
 // Creates, when missing, and holds the folder name inside hold `parent` as
 // hold `number`; false, the number free, as HoldFolderIn.
 bool HoldSubfolder(int number, int parent, const std::wstring& name);
+// Holds the folder at path (a folder path below a drive root or another
+// folder) or name inside hold `parent` as hold `number`, like HoldFolder and
+// HoldSubfolder, made first when nothing stands there. It is made with
+// `security` (a self-relative descriptor), inside its parent held for that
+// moment, so no one can open it in between; and `security` is set on it
+// through the hold in any case, before anything else is done with it, so
+// that a folder that was there already gets it too. The hold may change
+// both. False, the number free, when any step fails.
+bool HoldSecuredFolder(int number, const std::wstring& path, const std::vector<BYTE>& security);
+bool HoldSecuredSubfolder(int number, int parent, const std::wstring& name,
+                          const std::vector<BYTE>& security);
 // The folder held as `number`, or null.
 const HeldFolder* HeldFolderNumbered(int number);
 // Lets hold `number` go.

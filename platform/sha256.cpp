@@ -25,7 +25,9 @@ inline uint32_t BigEndianAt(const uint8_t* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 
-void CompressPortably(uint32_t (&state)[8], const uint8_t* block) {
+} // namespace
+
+void CompressSha256Portably(uint32_t (&state)[8], const uint8_t* block) {
     uint32_t w[64];
     for (int i = 0; i < 16; ++i)
         w[i] = BigEndianAt(block + 4 * i);
@@ -59,6 +61,8 @@ void CompressPortably(uint32_t (&state)[8], const uint8_t* block) {
     state[6] += g;
     state[7] += h;
 }
+
+namespace {
 // The same rounds on the processor's SHA instructions, which keep the state
 // as the pairs ABEF and CDGH and take the round constants plus the message
 // two rounds at a time. 32-bit Windows aligns a thread's stack to 4 bytes
@@ -115,7 +119,7 @@ void CompressBlock(uint32_t (&state)[8], const uint8_t* block) {
     if (UsingShaInstructions())
         CompressWithShaInstructions(state, block);
     else
-        CompressPortably(state, block);
+        CompressSha256Portably(state, block);
 }
 } // namespace
 

@@ -23,3 +23,8 @@ void FinishSha256(Sha256& hash, uint8_t (&digest)[kSha256Size]);
 // rounds as well; UsingShaInstructions tells which are in use.
 void UseShaInstructions(bool use);
 bool UsingShaInstructions();
+
+// One 64-byte block through the portable rounds, whatever the processor has:
+// tests check them directly, since a machine with the instructions never
+// runs them otherwise.
+void CompressSha256Portably(uint32_t (&state)[8], const uint8_t* block);

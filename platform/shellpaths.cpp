@@ -23,7 +23,15 @@ std::wstring LeftCharacters(const std::wstring& text, size_t count) {
 
 std::wstring ProfileDriveRoot() { return LeftCharacters(UserProfileFolder(), 3); }
 
-std::wstring DataFolderOn(const std::wstring& driveRoot) { return driveRoot + L"Quillmar\\"; }
+bool IsDriveRoot(const std::wstring& text) {
+    return text.size() == 3 &&
+           ((text[0] >= L'A' && text[0] <= L'Z') || (text[0] >= L'a' && text[0] <= L'z')) &&
+           text[1] == L':' && text[2] == L'\\';
+}
+
+std::wstring DataFolderOn(const std::wstring& driveRoot) {
+    return IsDriveRoot(driveRoot) ? driveRoot + L"Quillmar\\" : std::wstring();
+}
 
 std::wstring TemporaryFolder() {
     wchar_t shortPath[MAX_PATH + 1] = {};

@@ -58,7 +58,6 @@ void LoadOnce(INIT_ONCE& once, const wchar_t* dll, void (*find)(HMODULE)) {
 
 SYSTEM_FUNCTION_GROUP(NtdllFunctions, Ntdll, L"ntdll.dll", NTDLL_FUNCTIONS)
 SYSTEM_FUNCTION_GROUP(Kernel32Functions, Kernel32, L"kernel32.dll", KERNEL32_FUNCTIONS)
-SYSTEM_FUNCTION_GROUP(User32Functions, User32, L"user32.dll", USER32_FUNCTIONS)
 SYSTEM_FUNCTION_GROUP(WinmmFunctions, Winmm, L"winmm.dll", WINMM_FUNCTIONS)
 SYSTEM_FUNCTION_GROUP(D3d9Functions, D3d9, L"d3d9.dll", D3D9_FUNCTIONS)
 

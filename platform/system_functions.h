@@ -19,11 +19,22 @@
 // A member typed after the SDK's own declaration of the function.
 #define SYSTEM_FUNCTION_POINTER(name) decltype(&::name) name;
 
+// Not in the SDK's user-mode headers: gives one object the security parts
+// named, and nothing else (no walk over what a folder holds).
+extern "C" NTSTATUS NTAPI NtSetSecurityObject(HANDLE handle, SECURITY_INFORMATION parts,
+                                              PSECURITY_DESCRIPTOR security);
+
 // ntdll.dll: a name taken from a listing is opened exactly as it stands,
-// inside the folder already held.
+// inside the folder already held, told apart from a swapped-in other by its
+// file number, and moved by handle into another held folder; a held folder's
+// security is set through its hold. A test may point one at a recorder of
+// its own.
 #define NTDLL_FUNCTIONS(X)                                                                         \
     X(NtCreateFile)                                                                                \
+    X(NtQueryInformationFile)                                                                      \
     X(NtQueryObject)                                                                               \
+    X(NtSetInformationFile)                                                                        \
+    X(NtSetSecurityObject)                                                                         \
     X(RtlNtStatusToDosError)
 
 // kernel32.dll: calls that are used only where Windows offers them. Windows 7
@@ -32,19 +43,8 @@
     X(GetLongPathNameW)                                                                            \
     X(SetDefaultDllDirectories)
 
-// user32.dll: the stand-in emulator's real-pixel mode (Windows XP has none).
-#define USER32_FUNCTIONS(X) X(SetProcessDPIAware)
-
-// winmm.dll: the 1-millisecond timer before the first short sleep, and the
-// stand-in emulator's sea sound (asked for only when there is sound to play).
-#define WINMM_FUNCTIONS(X)                                                                         \
-    X(timeBeginPeriod)                                                                             \
-    X(waveOutOpen)                                                                                 \
-    X(waveOutPrepareHeader)                                                                        \
-    X(waveOutWrite)                                                                                \
-    X(waveOutReset)                                                                                \
-    X(waveOutUnprepareHeader)                                                                      \
-    X(waveOutClose)
+// winmm.dll: the 1-millisecond timer before the first short sleep.
+#define WINMM_FUNCTIONS(X) X(timeBeginPeriod)
 
 // d3d9.dll: the preview's drawing.
 #define D3D9_FUNCTIONS(X) X(Direct3DCreate9)
@@ -58,10 +58,6 @@ struct Kernel32Functions {
     KERNEL32_FUNCTIONS(SYSTEM_FUNCTION_POINTER)
     bool anyMissing;
 };
-struct User32Functions {
-    USER32_FUNCTIONS(SYSTEM_FUNCTION_POINTER)
-    bool anyMissing;
-};
 struct WinmmFunctions {
     WINMM_FUNCTIONS(SYSTEM_FUNCTION_POINTER)
     bool anyMissing;
@@ -72,7 +68,6 @@ struct D3d9Functions {
 };
 const NtdllFunctions& Ntdll();
 const Kernel32Functions& Kernel32();
-const User32Functions& User32();
 const WinmmFunctions& Winmm();
 const D3d9Functions& D3d9();
 

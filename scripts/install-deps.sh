@@ -11,6 +11,7 @@ packages=(
   cmake ninja-build googletest dpkg-dev nsis
   icoutils python3-pefile python3-pil zlib1g-dev fonts-dejavu-core
   osslsigncode openssl nasm gcc binutils
+  make patch file
   libgl1:i386 libglx-mesa0:i386 libgl1-mesa-dri:i386 libxcomposite1:i386
   libxrender1:i386 libxrandr2:i386 libxi6:i386 libxcursor1:i386 libxinerama1:i386
 )
@@ -20,8 +21,16 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 
+# Debian's source packages the build cross-compiles, each unpacked (patches
+# applied) into /usr/src/PACKAGE-src/: libarchive, and the emulator with its
+# two libraries.
+sources=(libarchive libsdl1.2 sdl-net1.2 dosbox)
+missing_src=()
+for p in "${sources[@]}"; do
+  ls -d /usr/src/$p-src/*/ >/dev/null 2>&1 || missing_src+=("$p")
+done
 need_src=0
-ls /usr/src/libarchive-src/libarchive-*/CMakeLists.txt >/dev/null 2>&1 || need_src=1
+[ ${#missing_src[@]} -eq 0 ] || need_src=1
 
 if [ ${#missing[@]} -eq 0 ] && [ $need_src -eq 0 ]; then
   exit 0
@@ -45,7 +54,7 @@ apt-get update -q
 if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
-if [ $need_src -eq 1 ]; then
-  mkdir -p /usr/src/libarchive-src
-  (cd /usr/src/libarchive-src && apt-get source -q libarchive)
-fi
+for p in "${missing_src[@]}"; do
+  mkdir -p /usr/src/$p-src
+  (cd /usr/src/$p-src && apt-get source -q "$p")
+done

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Creates the Wine prefix once (under a lock, so parallel tests can share it)
-# with the settings the tests rely on. Expects WINEPREFIX and DISPLAY; WINEARCH
-# is win32 unless set (win64 makes a 64-bit prefix, with SysWOW64). A prefix is
+# with the settings the tests rely on. Expects WINEPREFIX, and DISPLAY for a
+# prefix whose programs show windows; WINEARCH is win32 unless set (win64 makes a 64-bit prefix, with SysWOW64). A prefix is
 # marked ready only when every step worked.
 set -u
 : "${WINEPREFIX:?}"

@@ -11,7 +11,8 @@ descriptors, no zip64, and a fixed date on every entry so that the same kit
 always gives the same bytes.
 
 A kit that would install something the saver cannot use is refused with exit
-code 1 and a message naming the offending file; nothing is written then.
+code 1 and one message for each problem found, naming the offending file in
+quotes; nothing is written then.
 """
 
 import argparse
@@ -81,16 +82,30 @@ TEXT_BIT = 1
 # out of reach too.
 MAX_ENTRIES = 0xFFFF - 1
 MAX_32 = 0xFFFFFFFF - 1
+NO_ZIP64 = "a zip archive without zip64"
 
 TEXT_BYTES = frozenset(range(0x20, 0x7F)) | {0x09, 0x0A, 0x0D, 0x1A}
 
 
 class Refusal(Exception):
-    pass
+    """A problem after which nothing further can be checked."""
+
+
+# Every problem found in this run, in the order found.
+PROBLEMS = []
+
+
+def quoted(name):
+    # Quotes show a name's leading and trailing blanks.
+    return "'%s'" % name
 
 
 def refuse(name, why):
-    raise Refusal("%s: %s" % (name, why))
+    PROBLEMS.append("%s: %s" % (quoted(name), why))
+
+
+def figure(number):
+    return "{:,}".format(number)
 
 
 def is_device_name(part):
@@ -101,7 +116,14 @@ def is_device_name(part):
 
 
 def check_name(name):
-    """Refuses an entry name that the install could not place where it belongs."""
+    """Refuses an entry name that the install could not place where it belongs;
+    returns whether it passed."""
+    found = len(PROBLEMS)
+    check_name_rules(name)
+    return len(PROBLEMS) == found
+
+
+def check_name_rules(name):
     if not name.startswith(TOP):
         refuse(name, 'does not lie in the folder "Quillmar/"')
     for p in name.rstrip("/").split("/"):
@@ -120,8 +142,10 @@ def check_name(name):
         if p.endswith((".", " ")):
             # Windows drops these, so the file would land under another name.
             refuse(name, "name ends in a dot or a blank")
-    if len(name.encode("ascii")) > 0xFFFF:
-        refuse(name, "name is too long for a zip header")
+    # One byte a character: any other character is refused above.
+    if len(name) > 0xFFFF:
+        refuse(name, "name is %s characters; a zip header holds at most %s"
+               % (figure(len(name)), figure(0xFFFF)))
 
 
 def check_folder_of(name):
@@ -134,7 +158,7 @@ def walk_kit(kit_dir):
     """Returns {entry name: source path} for every file below KITDIR/Quillmar."""
     root = os.path.join(kit_dir, "Quillmar")
     if not os.path.isdir(root):
-        refuse(root, 'the kit has no folder "Quillmar"')
+        raise Refusal('%s: the kit has no folder "Quillmar"' % quoted(root))
     files = {}
     pending = [(root, TOP)]
     while pending:
@@ -143,17 +167,20 @@ def walk_kit(kit_dir):
             listing = sorted(os.listdir(folder_path))
         except OSError as e:
             refuse(folder_name, "cannot be read: %s" % e.strerror)
+            continue
         for entry in listing:
             path = os.path.join(folder_path, entry)
             name = folder_name + entry
             if os.path.isdir(path):
-                check_name(name + "/")
+                if not check_name(name + "/"):
+                    continue
                 if name + "/" not in SUB_FOLDERS:
                     # Name a file inside when there is one: that is what would
                     # be lost on installation.
                     inner = first_file_below(path, name + "/")
                     refuse(inner or name + "/",
                            "lies outside the data folders (%s)" % ", ".join(FOLDERS))
+                    continue
                 pending.append((path, name + "/"))
             elif os.path.isfile(path):
                 check_name(name)
@@ -176,16 +203,22 @@ def add_extras(files, extras):
     for extra in extras:
         name, sep, path = extra.partition("=")
         if not sep or not name or not path:
-            raise Refusal("%s: --extra wants Quillmar/NAME=PATH" % extra)
-        check_name(name)
+            refuse(extra, "--extra wants Quillmar/NAME=PATH")
+            continue
+        fine = check_name(name)
         if name.endswith("/"):
             refuse(name, "--extra names a file, not a folder")
+            fine = False
         if not os.path.isfile(path):
             refuse(path, "--extra source is not a readable file")
+            fine = False
         files_clash = [n for n in files if n.lower() == name.lower()]
         if files_clash:
-            refuse(name, "--extra names a file the kit already holds (%s)" % files_clash[0])
-        files[name] = path
+            refuse(name, "--extra names a file the kit already holds (%s)"
+                   % quoted(files_clash[0]))
+            fine = False
+        if fine:
+            files[name] = path
 
 
 def check_kit(files):
@@ -197,14 +230,28 @@ def check_kit(files):
     for name in sorted(files):
         key = name.lower()
         if key in seen:
-            refuse(name, "clashes with %s when case is ignored" % seen[key])
+            refuse(name, "clashes with %s when case is ignored" % quoted(seen[key]))
         seen[key] = name
     lower = {n.lower() for n in files}
     for required in REQUIRED_FILES:
         if required.lower() not in lower:
             refuse(required, "the kit has no such file, and the saver needs it")
-    if len(files) + len(SUB_FOLDERS) > MAX_ENTRIES:
-        raise Refusal("the kit has too many files for a zip archive without zip64")
+    entries = len(files) + len(SUB_FOLDERS)
+    if entries > MAX_ENTRIES:
+        PROBLEMS.append(
+            "the kit has %s files, which with the %d folder entries make %s entries; "
+            "%s holds at most %s" % (figure(len(files)), len(SUB_FOLDERS), figure(entries),
+                                     NO_ZIP64, figure(MAX_ENTRIES)))
+    # From the sizes alone, before a byte is read.
+    for name in sorted(files):
+        try:
+            size = os.stat(files[name]).st_size
+        except OSError as e:
+            refuse(name, "cannot be read from %s: %s" % (quoted(files[name]), e.strerror))
+            continue
+        if size > MAX_32:
+            refuse(name, "is %s bytes; %s holds files of at most %s bytes (4 GiB less 2)"
+                   % (figure(size), NO_ZIP64, figure(MAX_32)))
 
 
 def is_text(data):
@@ -233,7 +280,8 @@ def build_archive(files):
                 with open(path, "rb") as f:
                     data = f.read()
             except OSError as e:
-                refuse(name, "cannot be read from %s: %s" % (path, e.strerror))
+                refuse(name, "cannot be read from %s: %s" % (quoted(path), e.strerror))
+                continue
             if data:
                 method, packed = 8, deflate(data)
             else:
@@ -242,16 +290,22 @@ def build_archive(files):
             internal = TEXT_BIT if is_text(data) else 0
             external = ATTR_ARCHIVE
         offset = len(out)
-        if len(data) > MAX_32 or len(packed) > MAX_32 or offset > MAX_32:
-            refuse(name, "does not fit a zip archive without zip64")
+        if offset + len(packed) > MAX_32:
+            # The headers could not even hold its size or place: stop here.
+            refuse(name, "would take bytes %s to %s of the archive, packed; %s holds at most "
+                   "%s bytes (4 GiB less 2)" % (figure(offset), figure(offset + len(packed)),
+                                                NO_ZIP64, figure(MAX_32)))
+            return b""
         fixed = struct.pack("<HHHHHIIIHH", VERSION, 0, method, DOS_TIME, DOS_DATE,
                             crc, len(packed), len(data), len(raw_name), 0)
         out += struct.pack("<I", 0x04034B50) + fixed + raw_name + packed
         central += (struct.pack("<IH", 0x02014B50, VERSION) + fixed +
                     struct.pack("<HHHII", 0, 0, internal, external, offset) + raw_name)
 
-    if len(out) > MAX_32 or len(central) > MAX_32 or len(out) + len(central) > MAX_32:
-        raise Refusal("the kit does not fit a zip archive without zip64")
+    total = len(out) + len(central) + 22
+    if total > MAX_32:
+        PROBLEMS.append("the archive would be %s bytes; %s holds at most %s bytes (4 GiB less 2)"
+                        % (figure(total), NO_ZIP64, figure(MAX_32)))
     end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(entries), len(entries),
                       len(central), len(out), 0)
     return bytes(out + central + end)
@@ -270,7 +324,7 @@ def write_file(path, data):
             os.remove(temp)
         except OSError:
             pass
-        raise Refusal("%s: cannot be written: %s" % (path, e.strerror))
+        raise Refusal("%s: cannot be written: %s" % (quoted(path), e.strerror))
 
 
 def say(text):
@@ -291,10 +345,16 @@ def main(argv):
         files = walk_kit(args.kit)
         add_extras(files, args.extra)
         check_kit(files)
-        archive = build_archive(files)
-        write_file(args.out, archive)
+        # Packing reads every file: only a kit that passed every check is read.
+        if not PROBLEMS:
+            archive = build_archive(files)
+        if not PROBLEMS:
+            write_file(args.out, archive)
     except Refusal as e:
-        say("refused: %s" % e)
+        PROBLEMS.append(str(e))
+    for problem in PROBLEMS:
+        say("refused: %s" % problem)
+    if PROBLEMS:
         return 1
     print("%s: %d entries, %d bytes" % (args.out, len(files) + len(SUB_FOLDERS), len(archive)))
     return 0

@@ -12,15 +12,13 @@
 
 namespace {
 const DWORD kStartTimeout = 20000, kActionTimeout = 60000, kExitTimeout = 10000;
-// The files the build packed, by path below the data folder: the kit's own,
-// and the stand-in emulator when the kit brings none.
+// The files the build packed, by path below the data folder: the kit folder
+// as the build laid it out.
 std::map<std::wstring, std::string> KitFiles() {
     const std::wstring kit = ArtefactPath("BRIMWATER_KIT_FOLDER") + L"\\Quillmar\\";
     std::map<std::wstring, std::string> files;
     for (const std::wstring& path : TreeContents(kit))
         if (path.back() != L'\\') files[path] = ReadBytes(kit + path);
-    if (!files.count(L"DOSBox.exe"))
-        files[L"DOSBox.exe"] = ReadBytes(ArtefactPath("BRIMWATER_EMULATOR"));
     return files;
 }
 
@@ -54,7 +52,7 @@ TEST(InstallEndToEnd, PressingInstallPutsEverythingInPlace) {
         const auto children = ListChildren(window);
         const ChildInfo* install = FindChild(children, InstallButton);
         ASSERT_NE(install, nullptr);
-        EXPECT_EQ(install->text, L"Install Screen Saver");
+        EXPECT_EQ(install->text, InstallerText(InstallButton));
         ClickButton(install->hwnd);
     }
     ASSERT_TRUE(WaitUntil([&] { return shown(CloseButton); }, kActionTimeout))
@@ -77,8 +75,8 @@ TEST(InstallEndToEnd, PressingInstallPutsEverythingInPlace) {
         ASSERT_NE(child, nullptr) << "control " << expected.first;
         EXPECT_EQ(child->visible, expected.second) << "control " << expected.first;
     }
-    EXPECT_EQ(FindChild(children, InstalledText)->text, L"Screen Saver Installed!");
-    EXPECT_EQ(FindChild(children, RerunHintText)->text, L"Run this installer again to uninstall.");
+    EXPECT_EQ(FindChild(children, InstalledText)->text, InstallerText(InstalledText));
+    EXPECT_EQ(FindChild(children, RerunHintText)->text, InstallerText(RerunHintText));
 
     // What reached the disk.
     const std::wstring saver = PrefixSystemFolder() + L"Brimwater.scr";
@@ -101,7 +99,7 @@ TEST(InstallEndToEnd, PressingInstallPutsEverythingInPlace) {
         << Utf8(tempArchive) << " was left behind";
 
     const ChildInfo* close = FindChild(children, CloseButton);
-    EXPECT_EQ(close->text, L"Close Installer");
+    EXPECT_EQ(close->text, InstallerText(CloseButton));
     ClickButton(close->hwnd);
     DWORD code = 1;
     ASSERT_TRUE(WaitForExit(installer.process, kExitTimeout, &code));

@@ -38,30 +38,28 @@ const DpiCase kDpiCases[] = {
 void PrintTo(const DpiCase& d, std::ostream* os) { *os << d.dpi << " DPI"; }
 
 enum Kind { PushButton, LeftText, CentredText };
-// Every control but the picture, in logical units. A null text is not
-// compared: the credit is checked on its own, and the wording of the
-// failure lines is the actions' business.
+// Every control but the picture, in logical units; each says what
+// installer_names.h gives it.
 struct ControlCase {
     int id;
     Kind kind;
-    const wchar_t* text;
     int y, height;
     bool shownAtStart;
 };
 const ControlCase kControls[] = {
-    {InstallButton, PushButton, L"Install Screen Saver", 370, 25, true},
-    {UninstallButton, PushButton, L"Uninstall Screen Saver", 370, 25, true},
-    {CloseButton, PushButton, L"Close Installer", 370, 25, false},
-    {NoticeText, LeftText, nullptr, 375, 20, true},
-    {InstalledText, CentredText, L"Screen Saver Installed!", 365, 20, false},
-    {RerunHintText, CentredText, L"Run this installer again to uninstall.", 385, 20, false},
-    {UninstalledText, CentredText, L"Screen Saver Uninstalled!", 375, 20, false},
-    {InstallingText, CentredText, L"Installing Screen Saver...", 375, 20, false},
-    {UninstallingText, CentredText, L"Uninstalling Screen Saver...", 375, 20, false},
-    {InstallFailedText, CentredText, nullptr, 365, 20, false},
-    {InstallFailedHintText, CentredText, nullptr, 385, 20, false},
-    {UninstallFailedText, CentredText, nullptr, 365, 20, false},
-    {UninstallFailedHintText, CentredText, nullptr, 385, 20, false},
+    {InstallButton, PushButton, 370, 25, true},
+    {UninstallButton, PushButton, 370, 25, true},
+    {CloseButton, PushButton, 370, 25, false},
+    {NoticeText, LeftText, 375, 20, true},
+    {InstalledText, CentredText, 365, 20, false},
+    {RerunHintText, CentredText, 385, 20, false},
+    {UninstalledText, CentredText, 375, 20, false},
+    {InstallingText, CentredText, 375, 20, false},
+    {UninstallingText, CentredText, 375, 20, false},
+    {InstallFailedText, CentredText, 365, 20, false},
+    {InstallFailedHintText, CentredText, 385, 20, false},
+    {UninstallFailedText, CentredText, 365, 20, false},
+    {UninstallFailedHintText, CentredText, 385, 20, false},
 };
 
 std::wstring StateName(bool installed) { return installed ? L"installed" : L"not-installed"; }
@@ -232,9 +230,7 @@ void CheckControls(HWND window, const DpiCase& d, bool installed) {
         SCOPED_TRACE("control " + std::to_string(c.id));
         const ChildInfo* child = FindChild(children, c.id);
         ASSERT_NE(child, nullptr);
-        if (c.text) {
-            EXPECT_EQ(child->text, c.text);
-        }
+        EXPECT_EQ(child->text, InstallerText(c.id));
         EXPECT_EQ(child->visible, c.shownAtStart);
         RECT expected = {0, MulDiv(c.y, d.dpi, 96), 0, 0};
         expected.bottom = expected.top + MulDiv(c.height, d.dpi, 96);
@@ -264,16 +260,6 @@ void CheckControls(HWND window, const DpiCase& d, bool installed) {
             << Describe(child->rect) << " instead of " << Describe(expected);
     }
     EXPECT_EQ(children.size(), expectedCount) << "unexpected controls";
-
-    const ChildInfo* notice = FindChild(children, NoticeText);
-    ASSERT_NE(notice, nullptr);
-    // One line naming the publisher and the year.
-    bool hasYear = false;
-    for (size_t i = 0; i + 4 <= notice->text.size(); ++i)
-        hasYear = hasYear || (notice->text.compare(i, 2, L"19") == 0 &&
-                              iswdigit(notice->text[i + 2]) && iswdigit(notice->text[i + 3]));
-    EXPECT_TRUE(hasYear) << "credit without a year";
-    EXPECT_EQ(notice->text.find(L'\n'), std::wstring::npos);
 }
 
 // Frame, size and place of the top-level window.

@@ -18,7 +18,6 @@ const DWORD ExitWait = 15000;
 // The fixture ends by itself within ten seconds.
 const DWORD FixtureWait = 20000;
 const DWORD WindowWait = 20000;
-const DWORD InstallWait = 60000;
 
 // A file the build puts beside this test.
 std::wstring BesideThisTest(const wchar_t* name) {
@@ -240,35 +239,21 @@ TEST_F(LauncherSwitches, MissingDataFolderEndsRunModeAtOnce) {
 }
 
 // Installed by the real installer and started as Windows starts a saver:
-// the stand-in emulator with the kit's configuration takes the whole screen,
-// shows its scene and ends on a key.
-TEST_F(LauncherSwitches, InstalledSaverShowsTheEmulatorWindow) {
-    Process installer;
-    ASSERT_TRUE(StartProgram(ArtefactPath("BRIMWATER_INSTALLER"), L"", installer));
-    HWND installerWindow = WaitForTopWindow(installer.id, kInstallerTitle, WindowWait);
-    HWND button = nullptr;
-    EXPECT_TRUE(
-        WaitUntil([&] { return (button = ShownChild(installerWindow, InstallButton)) != nullptr; },
-                  WindowWait));
-    if (button) ClickButton(button);
-    EXPECT_TRUE(
-        WaitUntil([&] { return (button = ShownChild(installerWindow, CloseButton)) != nullptr; },
-                  InstallWait));
-    if (button) ClickButton(button);
-    if (!WaitForExit(installer, ExitWait, nullptr)) KillProgram(installer);
+// the real emulator comes up from the data folder, runs the kit's start-up
+// lines, and once a key has ended whatever they run, ends by itself with
+// code 0.
+TEST_F(LauncherSwitches, InstalledSaverStartsTheRealEmulator) {
+    ASSERT_EQ(InstallWithInstaller(), "");
     const std::wstring saver = PrefixSystemFolder() + L"Brimwater.scr";
     ASSERT_TRUE(ReadBytes(saver) == ReadBytes(ArtefactPath("BRIMWATER_LAUNCHER")))
         << "the installer did not put this launcher build in place";
-    ASSERT_NE(GetFileAttributesW((PrefixDataFolder() + L"dosbox.conf").c_str()),
-              INVALID_FILE_ATTRIBUTES);
 
     LauncherRun run = RunLauncher(saver, L"/s", PrefixSystemFolder(), ExitWait, 0);
     ASSERT_TRUE(run.exited);
     EXPECT_EQ(run.exitCode, 0u);
     HWND emulator = nullptr;
-    WaitUntil([&] { return (emulator = FindWindowW(L"BrimwaterStandinEmulator", nullptr)); },
-              WindowWait);
-    ASSERT_TRUE(emulator) << "the stand-in emulator's window did not appear";
+    WaitUntil([&] { return (emulator = FindWindowW(L"SDL_app", L"DOSBox")); }, WindowWait);
+    ASSERT_TRUE(emulator) << "the emulator's window did not appear";
     DWORD emulatorId = 0;
     GetWindowThreadProcessId(emulator, &emulatorId);
     // A full-screen window left standing would cover the next tests' windows.
@@ -277,28 +262,17 @@ TEST_F(LauncherSwitches, InstalledSaverShowsTheEmulatorWindow) {
         OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION, FALSE, emulatorId);
     emulatorProcess.process.id = emulatorId;
     ASSERT_TRUE(emulatorProcess.process.handle);
-
-    const RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    RECT frame = {};
-    WaitUntil(
-        [&] {
-            frame = WindowRect(emulator);
-            return IsWindowVisible(emulator) && SameRect(frame, screen);
-        },
-        WindowWait);
-    EXPECT_TRUE(IsWindowVisible(emulator));
-    EXPECT_TRUE(SameRect(frame, screen))
-        << "the kit asks for full screen, the window is at " << Describe(frame);
-    // The scene is painted (no longer the black of a fresh window) before the picture is taken.
-    EXPECT_TRUE(WaitUntil(
-        [&] { return ScreenPixel((screen.left + screen.right) / 2, screen.bottom / 3) != 0; },
-        WindowWait))
-        << "the scene was never painted";
+    wchar_t image[MAX_PATH] = {};
+    DWORD length = MAX_PATH;
+    ASSERT_TRUE(QueryFullProcessImageNameW(emulatorProcess.process.handle, 0, image, &length));
+    EXPECT_EQ(std::wstring(image), PrefixDataFolder() + L"DOSBox.exe");
     EXPECT_TRUE(SaveScreenshot(ScreenshotFolder() + L"launcher_run_mode.png"));
 
     PressKey(emulator, VK_SPACE);
-    EXPECT_EQ(WaitForSingleObject(emulatorProcess.process.handle, ExitWait), WAIT_OBJECT_0)
-        << "the emulator did not end on a key press";
+    DWORD exitCode = 0xDEAD;
+    EXPECT_TRUE(WaitForExit(emulatorProcess.process, ExitWait, &exitCode))
+        << "the emulator did not end by itself";
+    EXPECT_EQ(exitCode, 0u);
 }
 
 // --- What the executable carries and imports -------------------------------

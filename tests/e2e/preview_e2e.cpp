@@ -44,20 +44,6 @@ HWND OpenHost() {
                            nullptr);
 }
 
-// The host is ours: creating, showing and destroying a child of it sends
-// us messages, so every wait keeps them flowing.
-bool PumpUntil(const std::function<bool()>& condition, DWORD milliseconds) {
-    const DWORD start = GetTickCount();
-    for (;;) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageW(&msg);
-        if (condition()) return true;
-        if (GetTickCount() - start > milliseconds) return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    }
-}
-
 std::wstring DecimalText(HWND window) { return std::to_wstring(uintptr_t(window)); }
 std::wstring HexText(HWND window) {
     wchar_t text[16];

@@ -150,9 +150,7 @@ void ExpectOnlyTheDamagedMessage(const std::wstring& exe) {
     const std::vector<ChildInfo> children = ListChildren(box);
     bool saysDamaged = false;
     for (const ChildInfo& child : children)
-        if (child.className == L"Static" &&
-            child.text == L"This installer is damaged. Please download it again.")
-            saysDamaged = true;
+        if (child.className == L"Static" && child.text == kDamagedText) saysDamaged = true;
     EXPECT_TRUE(saysDamaged);
     EXPECT_FALSE(HasMainWindow(run.process.id, false)) << "the hidden window outlived the check";
 

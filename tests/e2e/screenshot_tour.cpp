@@ -1,9 +1,8 @@
 // Walks the real programs through what a user sees and saves each sight as
 // a PNG cropped to its window: the installer before installing, installed,
-// at 144 DPI, uninstalled; the settings window; the stand-in emulator's
-// screen. scripts/screenshots.sh runs it in a prefix of its own; it changes
-// that prefix's saver file, data folder and DPI setting.
-// Usage: screenshot_tour.exe FOLDER   (FOLDER ends in a backslash)
+// at 144 DPI, uninstalled; the settings window. scripts/screenshots.sh runs it in a prefix of its
+// own; it changes that prefix's saver file, data folder and DPI setting. Usage: screenshot_tour.exe
+// FOLDER   (FOLDER ends in a backslash)
 #include "e2e.h"
 
 #include <cstdio>
@@ -82,28 +81,6 @@ bool SettingsShot() {
     return SaveWindow(window, L"settings.png") && Close(launcher, window);
 }
 
-// The installed saver run as Windows runs it; the stand-in takes the screen.
-bool StandInShot() {
-    Process launcher;
-    if (!StartProgram(PrefixSystemFolder() + L"Brimwater.scr", L"/s", launcher))
-        return Fail("could not start the saver");
-    WaitForExit(launcher, kExitWait, nullptr);
-    HWND emulator = nullptr;
-    if (!WaitUntil([&] { return (emulator = FindWindowW(L"BrimwaterStandinEmulator", nullptr)); },
-                   kStartWait))
-        return Fail("the stand-in emulator's window did not appear");
-    DWORD id = 0;
-    GetWindowThreadProcessId(emulator, &id);
-    Process standIn;
-    standIn.id = id;
-    standIn.handle = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, id);
-    Sleep(1000); // let an animated scene move on from its first frame
-    const bool ok = SaveWindow(emulator, L"standin-scene.png");
-    PressKey(emulator, VK_SPACE);
-    if (!WaitForExit(standIn, kExitWait, nullptr)) KillProgram(standIn);
-    return ok;
-}
-
 bool UninstallShot() {
     Process installer;
     HWND window = nullptr;
@@ -119,8 +96,7 @@ int wmain(int argc, wchar_t** argv) {
     Folder = argv[1];
     ResetInstallState();
     SetPrefixDpi(96);
-    const bool ok =
-        InstallerShots() && HighDpiShot() && SettingsShot() && StandInShot() && UninstallShot();
+    const bool ok = InstallerShots() && HighDpiShot() && SettingsShot() && UninstallShot();
     ResetInstallState();
     return ok ? 0 : 1;
 }

@@ -3,11 +3,15 @@
 // keyboard against C:\Quillmar\WINDOWS\PLOVERIX.INI, the messages when that
 // file cannot be opened, the site button and closing.
 #include "clean_prefix_test.h"
+#include "scope_exit.h"
 #include "e2e.h"
 #include "maker_page.h"
 #include "temp_folder.h"
+#include "unix_side.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <set>
 #include <string>
@@ -64,7 +68,7 @@ bool IsChecked(HWND box) { return SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CH
 
 // A message box of the process: a dialog-class window with that title.
 HWND FindMessageBox(DWORD processId) {
-    HWND box = FindTopWindow(processId, L"Information");
+    HWND box = FindTopWindow(processId, kMessageTitle);
     wchar_t name[64] = {};
     if (box) GetClassNameW(box, name, 64);
     // Its controls exist once it is shown.
@@ -116,7 +120,7 @@ class SettingsTest : public CleanPrefixTest {
         std::vector<int> buttons;
         for (const auto& child : ListChildren(box)) {
             if (!child.visible) continue;
-            hasText = hasText || child.text == L"Couldn't open the file!";
+            hasText = hasText || child.text == kUnopenableFileText;
             if (child.className == L"Button") buttons.push_back(child.id);
             if (child.className == L"Static" && (child.style & SS_TYPEMASK) == SS_ICON) {
                 EXPECT_EQ(SendMessageW(child.hwnd, STM_GETICON, 0, 0), 0)
@@ -203,17 +207,15 @@ TEST_P(SettingsLayout, WindowAndControlsSitWhereTheyShould) {
         int id;
         const wchar_t* className;
         DWORD styles;
-        const wchar_t* text;
         RECT rect;
     } expected[] = {
-        {TitleImage, L"Static", WS_CHILD | WS_VISIBLE | SS_NOTIFY, L"", d.picture},
-        {VersionText, L"Static", WS_GROUP | SS_NOPREFIX | SS_CENTER, L"v1.0.0", d.texts[0]},
-        {CreditText, L"Static", WS_GROUP | SS_NOPREFIX | SS_CENTER, nullptr, d.texts[1]},
-        {FamilyText, L"Static", WS_GROUP | SS_NOPREFIX | SS_CENTER, L"Glimmerfolk", d.texts[2]},
-        {YearsText, L"Static", WS_GROUP | SS_NOPREFIX | SS_CENTER, nullptr, d.texts[3]},
-        {SoundCheckBox, L"Button", WS_TABSTOP | WS_GROUP | BS_AUTOCHECKBOX | BS_CENTER,
-         L"Enable Sound", d.checkBox},
-        {SiteButton, L"Button", WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, L"Lumenreach", d.button},
+        {TitleImage, L"Static", WS_CHILD | WS_VISIBLE | SS_NOTIFY, d.picture},
+        {VersionText, L"Static", WS_GROUP | SS_NOPREFIX | SS_CENTER, d.texts[0]},
+        {CreditText, L"Static", WS_GROUP | SS_NOPREFIX | SS_CENTER, d.texts[1]},
+        {FamilyText, L"Static", WS_GROUP | SS_NOPREFIX | SS_CENTER, d.texts[2]},
+        {YearsText, L"Static", WS_GROUP | SS_NOPREFIX | SS_CENTER, d.texts[3]},
+        {SoundCheckBox, L"Button", WS_TABSTOP | WS_GROUP | BS_AUTOCHECKBOX | BS_CENTER, d.checkBox},
+        {SiteButton, L"Button", WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, d.button},
     };
     for (const auto& e : expected) {
         SCOPED_TRACE("control " + std::to_string(e.id));
@@ -225,19 +227,10 @@ TEST_P(SettingsLayout, WindowAndControlsSitWhereTheyShould) {
         if (e.className == std::wstring(L"Button")) {
             EXPECT_EQ(child->style & BS_TYPEMASK, e.styles & BS_TYPEMASK);
         }
-        if (e.text) {
-            EXPECT_EQ(child->text, e.text);
-        }
+        EXPECT_EQ(child->text, SettingsText(e.id));
         EXPECT_TRUE(SameRect(child->rect, e.rect))
             << Describe(child->rect) << " instead of " << Describe(e.rect);
     }
-
-    const std::wstring credit = FindChild(children, CreditText)->text;
-    EXPECT_EQ(credit.rfind(L"Created by: ", 0), 0u) << credit;
-    EXPECT_NE(credit.find(L'/', 12), std::wstring::npos) << "two names separated by /";
-    const std::wstring years = FindChild(children, YearsText)->text;
-    EXPECT_EQ(years.find(L"1992"), 0u);
-    EXPECT_EQ(years.find(L"2020"), years.size() - 4);
 
     EXPECT_TRUE(IsChecked(Control(SoundCheckBox))) << "the shipped file has sound on";
 }
@@ -377,19 +370,61 @@ TEST_F(SettingsTest, AMissingDataFolderIsReportedAtStartAndOnEveryClick) {
         << "the data folder appeared";
 }
 
-TEST_F(SettingsTest, AMissingFileIsReportedOnceAndTheFirstClickCreatesItEmpty) {
+TEST_F(SettingsTest, AMissingFileIsReportedAtStartAndOnEveryClickAndNeverCreated) {
     ASSERT_TRUE(PutIni(""));
     ASSERT_TRUE(DeleteFileW(IniPath().c_str()));
     ASSERT_NO_FATAL_FAILURE(Start());
     ASSERT_NO_FATAL_FAILURE(ExpectMessageAndDismiss("at start"));
     ASSERT_NO_FATAL_FAILURE(WaitBuilt());
     ClickControl(SoundCheckBox);
-    EXPECT_TRUE(
-        WaitUntil([] { return GetFileAttributesW(IniPath().c_str()) != INVALID_FILE_ATTRIBUTES; },
-                  kStepTimeout))
-        << "the click did not create the file";
-    ExpectNoMessage("the click that created the file");
-    EXPECT_EQ(ReadBytes(IniPath()), "");
+    ASSERT_NO_FATAL_FAILURE(ExpectMessageAndDismiss("click"));
+    EXPECT_EQ(GetFileAttributesW(IniPath().c_str()), INVALID_FILE_ATTRIBUTES)
+        << "the click created the file";
+}
+
+// Users may write the settings file's folder: a file too large to be a
+// settings file (here a sparse one of 50 GB, which would keep the window
+// busy for many seconds), or a link to another user's file, is reported as
+// unopenable and left as it is.
+TEST_F(SettingsTest, AHugeFileOrALinkIsReportedAtStartAndOnEveryClickAndNothingChanges) {
+    TempFolder other(L"settingsother");
+    const std::wstring outside = other.path + L"OTHER.INI";
+    const std::string outsideBytes = "[Other]\r\nSounds=1\r\n";
+    const int64_t huge = int64_t(50) << 30;
+    const struct {
+        const char* what;
+        std::function<bool()> plant;
+        std::function<void()> check;
+    } cases[] = {
+        {"sparse file of 50 GB",
+         [&] { return PutIni("") && WriteWithHole(IniPath(), "", huge, "\r\nSounds=1\r\n"); },
+         [&] {
+             WIN32_FILE_ATTRIBUTE_DATA data = {};
+             ASSERT_TRUE(GetFileAttributesExW(IniPath().c_str(), GetFileExInfoStandard, &data));
+             EXPECT_EQ((int64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow, huge + 12);
+         }},
+        {"file link to another file",
+         [&] {
+             return PutIni("") && DeleteFileW(IniPath().c_str()) &&
+                    WriteBytes(outside, outsideBytes) && MakeUnixLink(IniPath(), outside);
+         },
+         [&] { EXPECT_EQ(ReadBytes(outside), outsideBytes) << "written through the link"; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AtScopeExit unlink{[&] {
+            KillProgram(process);
+            RemoveFromUnixSide(IniPath());
+        }};
+        ASSERT_TRUE(c.plant());
+        ASSERT_NO_FATAL_FAILURE(Start());
+        ASSERT_NO_FATAL_FAILURE(ExpectMessageAndDismiss("at start"));
+        ASSERT_NO_FATAL_FAILURE(WaitBuilt());
+        EXPECT_FALSE(IsChecked(Control(SoundCheckBox))) << "something was read";
+        ClickControl(SoundCheckBox);
+        ASSERT_NO_FATAL_FAILURE(ExpectMessageAndDismiss("click"));
+        c.check();
+    }
 }
 
 TEST_F(SettingsTest, AFileHeldByAnotherProgramIsReported) {

@@ -72,6 +72,18 @@ struct ResetAtExit {
     ~ResetAtExit() { ResetInstallState(); }
 };
 
+// The saver file and the data folder are gone, and the window says so.
+void ExpectAllGone(const Installer& installer, const std::wstring& saver,
+                   const std::wstring& data) {
+    EXPECT_TRUE(NothingAt(saver)) << "saver file left";
+    EXPECT_TRUE(SystemFoldersHolding(L"Brimwater.scr").empty()) << "a saver file is left";
+    EXPECT_TRUE(NothingAt(data)) << "data folder left";
+    EXPECT_TRUE(Shown(installer.window, UninstalledText));
+    EXPECT_EQ(TextOf(installer.window, UninstalledText), InstallerText(UninstalledText));
+    EXPECT_FALSE(Shown(installer.window, UninstallFailedText));
+    EXPECT_FALSE(Shown(installer.window, UninstallFailedHintText));
+}
+
 struct UninstallCase {
     const char* what;
     bool installForReal;    // else a saver file and a small data folder stand in for it
@@ -122,7 +134,7 @@ TEST(UninstallEndToEnd, OfferedAfterInstallRemovesEverythingAndReportsTheOutcome
         Installer second;
         StartInstaller(second, UninstallButton);
         if (HasFatalFailure()) return;
-        EXPECT_EQ(TextOf(second.window, UninstallButton), L"Uninstall Screen Saver");
+        EXPECT_EQ(TextOf(second.window, UninstallButton), InstallerText(UninstallButton));
         {
             std::vector<ChildInfo> children;
             EXPECT_EQ(Control(second.window, InstallButton, children), nullptr)
@@ -131,29 +143,36 @@ TEST(UninstallEndToEnd, OfferedAfterInstallRemovesEverythingAndReportsTheOutcome
         PressAndWaitForFinish(second, UninstallButton, c.picture);
         if (HasFatalFailure()) return;
 
-        EXPECT_TRUE(NothingAt(saver)) << "saver file left";
-        EXPECT_TRUE(SystemFoldersHolding(L"Brimwater.scr").empty()) << "a saver file is left";
         EXPECT_FALSE(Shown(second.window, UninstallButton));
         EXPECT_FALSE(Shown(second.window, UninstallingText));
         if (c.readOnlyLeftover) {
             EXPECT_EQ(ReadBytes(leftover), "[x]");
             EXPECT_TRUE(NothingAt(data + L"DOSBox.exe"));
             EXPECT_TRUE(NothingAt(data + L"capture"));
+            EXPECT_FALSE(NothingAt(saver)) << "the saver file went before the tree";
             EXPECT_FALSE(Shown(second.window, UninstalledText));
             EXPECT_TRUE(Shown(second.window, UninstallFailedText));
             EXPECT_TRUE(Shown(second.window, UninstallFailedHintText));
-            EXPECT_EQ(TextOf(second.window, UninstallFailedText), L"Uninstall incomplete!");
-            EXPECT_EQ(TextOf(second.window, UninstallFailedHintText),
-                      L"Some files could not be removed.");
+            for (int text : {UninstallFailedText, UninstallFailedHintText})
+                EXPECT_EQ(TextOf(second.window, text), InstallerText(text));
         } else {
-            EXPECT_TRUE(NothingAt(data)) << "data folder left";
-            EXPECT_TRUE(Shown(second.window, UninstalledText));
-            EXPECT_EQ(TextOf(second.window, UninstalledText), L"Screen Saver Uninstalled!");
-            EXPECT_FALSE(Shown(second.window, UninstallFailedText));
-            EXPECT_FALSE(Shown(second.window, UninstallFailedHintText));
+            ExpectAllGone(second, saver, data);
         }
         CloseWithExitCodeZero(second);
         if (HasFatalFailure()) return;
+
+        if (c.readOnlyLeftover) {
+            // Once the mark is cleared, the next run offers to finish the job.
+            ASSERT_TRUE(SetFileAttributesW(leftover.c_str(), FILE_ATTRIBUTE_NORMAL));
+            Installer again;
+            StartInstaller(again, UninstallButton);
+            if (HasFatalFailure()) return;
+            PressAndWaitForFinish(again, UninstallButton, L"uninstall-finished");
+            if (HasFatalFailure()) return;
+            ExpectAllGone(again, saver, data);
+            CloseWithExitCodeZero(again);
+            if (HasFatalFailure()) return;
+        }
 
         // With the saver file gone, the next run offers to install again.
         Installer third;

@@ -202,6 +202,42 @@ bool WaitUntil(const std::function<bool()>& condition, DWORD milliseconds) {
     }
 }
 
+bool PumpUntil(const std::function<bool()>& condition, DWORD milliseconds) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&msg);
+        if (condition()) return true;
+        if (GetTickCount() - start > milliseconds) return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+}
+
+namespace {
+DWORD WINAPI RunWork(void* work) {
+    (*static_cast<std::function<void()>*>(work))();
+    return 0;
+}
+} // namespace
+
+bool RunOnThreadWithin(std::function<void()> work, DWORD milliseconds, SIZE_T stackBytes) {
+    // Kept on the heap: a thread that does not end in time still uses it.
+    auto* kept = new std::function<void()>(std::move(work));
+    HANDLE thread = CreateThread(nullptr, stackBytes, RunWork, kept,
+                                 stackBytes ? STACK_SIZE_PARAM_IS_A_RESERVATION : 0, nullptr);
+    if (!thread) {
+        delete kept;
+        return false;
+    }
+    DWORD code = 1;
+    const bool ended = WaitForSingleObject(thread, milliseconds) == WAIT_OBJECT_0 &&
+                       GetExitCodeThread(thread, &code) && code == 0;
+    CloseHandle(thread);
+    if (ended) delete kept;
+    return ended;
+}
+
 void ClickButton(HWND button) { SendMessageW(button, BM_CLICK, 0, 0); }
 
 void PressKey(HWND window, WORD virtualKey, bool shift, bool alt) {
@@ -438,4 +474,24 @@ std::string ResetInstallState(bool linksPlanted) {
     }
     const std::string names = leftovers();
     return names.empty() ? "" : "leftover from an earlier test that cannot be removed:" + names;
+}
+
+std::string InstallWithInstaller() {
+    const DWORD windowWait = 20000, installWait = 60000, exitWait = 15000;
+    StartedProgram installer;
+    if (!StartProgram(ArtefactPath("BRIMWATER_INSTALLER"), L"", installer.process))
+        return "the installer did not start";
+    HWND window = WaitForTopWindow(installer.process.id, kInstallerTitle, windowWait);
+    if (!window) return "the installer's window did not appear";
+    HWND button = nullptr;
+    if (!WaitUntil([&] { return (button = ShownChild(window, InstallButton)) != nullptr; },
+                   windowWait))
+        return "the installer offered no install button";
+    ClickButton(button);
+    if (!WaitUntil([&] { return (button = ShownChild(window, CloseButton)) != nullptr; },
+                   installWait))
+        return "the installer never finished installing";
+    ClickButton(button);
+    if (!WaitForExit(installer.process, exitWait, nullptr)) return "the installer did not end";
+    return "";
 }

@@ -75,6 +75,15 @@ HWND WaitForFocus(HWND window, HWND expected, DWORD milliseconds);
 
 // Polls until the condition holds; false on timeout.
 bool WaitUntil(const std::function<bool()>& condition, DWORD milliseconds);
+// The same for a test that owns a window another process draws into:
+// creating, showing and destroying a child of it sends the test messages, so
+// the wait keeps them flowing.
+bool PumpUntil(const std::function<bool()>& condition, DWORD milliseconds);
+// Runs work on a thread of its own, with a stack of stackBytes (0: the
+// default), and waits up to milliseconds for it to end: a bound against a
+// hang, never a measure. False when it has not ended by then (it is left
+// running, and its work with it) or did not end normally.
+bool RunOnThreadWithin(std::function<void()> work, DWORD milliseconds, SIZE_T stackBytes = 0);
 
 // Presses a button the way a mouse click does (BM_CLICK).
 void ClickButton(HWND button);
@@ -120,3 +129,7 @@ std::wstring PrefixDataFolder();
 // the Windows side's removal. Empty when all three are gone, else a message
 // naming what stays.
 std::string ResetInstallState(bool linksPlanted = false);
+// Installs with the built installer as a user does: "Install Screen Saver",
+// then "Close Installer". Empty when the window went through both and the
+// installer ended, else what went wrong.
+std::string InstallWithInstaller();

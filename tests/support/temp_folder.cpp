@@ -48,6 +48,21 @@ bool WriteBytes(const std::wstring& path, const std::string& bytes) {
     return ok && written == bytes.size();
 }
 
+bool WriteWithHole(const std::wstring& path, const std::string& head, int64_t gap,
+                   const std::string& tail) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    LARGE_INTEGER to;
+    to.QuadPart = int64_t(head.size()) + gap;
+    bool ok = WriteFile(file, head.data(), DWORD(head.size()), &written, nullptr) &&
+              SetFilePointerEx(file, to, nullptr, FILE_BEGIN) &&
+              WriteFile(file, tail.data(), DWORD(tail.size()), &written, nullptr) &&
+              SetEndOfFile(file);
+    CloseHandle(file);
+    return ok;
+}
+
 std::string ReadBytes(const std::wstring& path) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               0, nullptr);

@@ -7,6 +7,7 @@ Run from the repository root: /usr/bin/python3 -m unittest tests/tools/test_pack
 
 import os
 import random
+import resource
 import struct
 import subprocess
 import sys
@@ -43,11 +44,16 @@ def make_kit(root, files, folders=()):
             f.write(data)
 
 
-def run_packer(kit, out, extras=()):
+def run_packer(kit, out, extras=(), most_memory=None):
+    """Runs the packer; most_memory, in bytes, caps its address space."""
     cmd = [sys.executable, str(PACKER), "--out", str(out), str(kit)]
     for extra in extras:
         cmd += ["--extra", extra]
-    return subprocess.run(cmd, capture_output=True)
+
+    def cap():
+        resource.setrlimit(resource.RLIMIT_AS, (most_memory, most_memory))
+
+    return subprocess.run(cmd, capture_output=True, preexec_fn=cap if most_memory else None)
 
 
 def read_archive(test, blob):
@@ -235,12 +241,16 @@ class RefusedKits(unittest.TestCase):
         with open(self.source, "wb") as f:
             f.write(b"data")
 
-    def check_refused(self, kit, extras, offending):
+    def check_refused(self, kit, extras, *offending, most_memory=None):
+        """Checks that the packer refuses the kit, naming each offending name
+        in quotes (so that a trailing blank shows); returns its messages."""
         out = kit + ".zip"
-        result = run_packer(kit, out, extras)
+        result = run_packer(kit, out, extras, most_memory)
         self.assertEqual(result.returncode, 1, result.stderr)
-        self.assertIn(os.fsencode(offending), result.stderr)
+        for name in offending:
+            self.assertIn(b"'" + os.fsencode(name) + b"'", result.stderr)
         self.assertFalse(os.path.exists(out), "a refused kit still produced an archive")
+        return result.stderr.decode("utf-8", "replace")
 
     def test_base_kit_packs(self):
         # Each refusal below changes only this kit, so it must pack as it is.
@@ -273,6 +283,50 @@ class RefusedKits(unittest.TestCase):
                 extras = [e.replace("=@", "=" + self.source) for e in extras]
                 self.check_refused(kit, extras, offending)
 
+    def test_every_problem_in_one_run(self):
+        kit = os.path.join(self.tmp.name, "many")
+        files = {n: c for n, c in self.BASE.items() if n != "Quillmar/dosbox.conf"}
+        files.update({"Quillmar/GAMES/NOTE.TXT": b"x", "Quillmar/NOTE.TXT ": b"x",
+                      "Quillmar/WINDOWS/AUX.DRV": b"x"})
+        make_kit(kit, files)
+        extras = ["Quillmar/GAMES/RUN.EXE=" + self.source]
+        messages = self.check_refused(kit, extras, "Quillmar/GAMES/NOTE.TXT",
+                                      "Quillmar/NOTE.TXT ", "Quillmar/WINDOWS/AUX.DRV",
+                                      "Quillmar/dosbox.conf", "Quillmar/GAMES/RUN.EXE")
+        self.assertEqual(messages.count("refused:"), 5, messages)
+
+    def test_files_of_4_gib_are_refused_from_their_size_alone(self):
+        # Sparse files: nothing is stored, and reading one would need 4 GiB of
+        # memory, far more than the packer is given here.
+        kit = os.path.join(self.tmp.name, "large")
+        make_kit(kit, self.BASE)
+        sizes = {"Quillmar/FOUR.GIB": 4 << 30, "Quillmar/WINDOWS/FULL.32": 0xFFFFFFFF}
+        for name, size in sizes.items():
+            with open(os.path.join(kit, name), "wb") as f:
+                f.truncate(size)
+        messages = self.check_refused(kit, (), *sizes, most_memory=512 << 20)
+        self.assertIn("4,294,967,296 bytes", messages)
+        self.assertIn("4,294,967,295 bytes", messages)
+        self.assertIn("at most 4,294,967,294 bytes", messages)
+
+    def test_entry_limit_counts_the_folder_entries(self):
+        # 65,529 files and the five folder entries are the most a zip
+        # archive without zip64 holds; one file more is refused with figures.
+        kit = os.path.join(self.tmp.name, "crowded")
+        make_kit(kit, self.BASE)
+        for i in range(65_529 - len(self.BASE)):
+            open(os.path.join(kit, "Quillmar", "F%05d" % i), "wb").close()
+        out = os.path.join(self.tmp.name, "packed.zip")
+        result = run_packer(kit, out)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(out, "rb") as f:
+            self.assertEqual(struct.unpack_from("<H", f.read()[-12:])[0], 65_534)
+        open(os.path.join(kit, "Quillmar", "ONE.MORE"), "wb").close()
+        messages = self.check_refused(kit, ())
+        self.assertIn("65,530 files", messages)
+        self.assertIn("65,535 entries", messages)
+        self.assertIn("at most 65,534", messages)
+
     def test_kit_without_quillmar_folder(self):
         kit = os.path.join(self.tmp.name, "kit")
         make_kit(kit, {n.replace("Quillmar/", "quillmar/"): c for n, c in self.BASE.items()})
@@ -280,7 +334,7 @@ class RefusedKits(unittest.TestCase):
 
 
 class RealKit(unittest.TestCase):
-    def test_real_kit_packs_with_stand_in_emulator(self):
+    def test_carried_kit_packs_with_an_emulator_added(self):
         with tempfile.TemporaryDirectory() as tmp:
             emulator = os.path.join(tmp, "DOSBox.exe")
             with open(emulator, "wb") as f:

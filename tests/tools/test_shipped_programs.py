@@ -1,14 +1,17 @@
 """The shipped programs as files: stripped, and with a true PE checksum.
 
-BRIMWATER_INSTALLER, BRIMWATER_LAUNCHER and BRIMWATER_EMULATOR name the
-installer, the saver it carries and the stand-in emulator of the data kit.
+BRIMWATER_INSTALLER and BRIMWATER_LAUNCHER name the installer and the saver
+it carries; BRIMWATER_EMULATOR, BRIMWATER_SDL_DLL and BRIMWATER_SDL_NET_DLL the
+emulator files the data kit carries, built from their sources, which are only
+stripped (their checksum field stays as their own link left it).
 """
 import os
 import unittest
 
 import pefile
 
-PROGRAMS = ("BRIMWATER_INSTALLER", "BRIMWATER_LAUNCHER", "BRIMWATER_EMULATOR")
+PROGRAMS = ("BRIMWATER_INSTALLER", "BRIMWATER_LAUNCHER")
+EMULATOR_FILES = ("BRIMWATER_EMULATOR", "BRIMWATER_SDL_DLL", "BRIMWATER_SDL_NET_DLL")
 
 
 def load(variable):
@@ -24,7 +27,7 @@ class ShippedPrograms(unittest.TestCase):
                 self.assertEqual(pe.OPTIONAL_HEADER.CheckSum, pe.generate_checksum())
 
     def test_no_symbol_table_debug_section_or_trailing_bytes(self):
-        for variable in PROGRAMS:
+        for variable in PROGRAMS + EMULATOR_FILES:
             with self.subTest(variable):
                 pe = load(variable)
                 self.assertEqual(pe.FILE_HEADER.PointerToSymbolTable, 0)

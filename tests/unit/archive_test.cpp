@@ -163,7 +163,7 @@ TEST(Archive, NamesInUtf8OrAnsiAndLinkEntries) {
     ASSERT_TRUE(OpenZip(Zip(L"names.zip")));
     CloseAtEnd closer;
     const auto results = ExtractAll(root.path);
-    ASSERT_EQ(results.size(), 4u);
+    ASSERT_EQ(results.size(), 5u);
     EXPECT_TRUE(ArchiveEnded(kArchive));
 
     EXPECT_EQ(results[0].first, L"Quillmar/Gr\u00FC\u00DFe.txt") << "flagged UTF-8";
@@ -175,9 +175,12 @@ TEST(Archive, NamesInUtf8OrAnsiAndLinkEntries) {
     EXPECT_EQ(results[1].first, std::wstring(L"Quillmar/caf") + ansi + L".txt");
 
     EXPECT_EQ(results[2].first, L"Quillmar/link");
+    // The archive spans several read blocks: only the seeking reader, which
+    // finds the directory at the end, knows the entry for a link.
     EXPECT_EQ(results[2].second, -1) << "a link entry is no file";
     EXPECT_EQ(FileSizeAt(root.path + L"Quillmar\\link"), -1);
     EXPECT_EQ(ReadBytes(root.path + L"Quillmar\\last.txt"), "last");
+    EXPECT_EQ(results[4].second, 40000);
 }
 
 TEST(Archive, OpensZipArchivesOnly) {

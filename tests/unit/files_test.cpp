@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <psapi.h>
+
 namespace {
 const int kFile = 3;
 
@@ -85,6 +87,34 @@ TEST(LineReader, SplitsLinesAndTracksWhereEachBegan) {
         EXPECT_EQ(ReadFileLine(kFile), L"");
         EXPECT_EQ(FilePosition(kFile), int64_t(c.content.size()));
     }
+}
+
+namespace {
+SIZE_T PeakWorkingSet() {
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof(counters);
+    return GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters))
+               ? counters.PeakWorkingSetSize
+               : 0;
+}
+} // namespace
+
+// A line of hundreds of megabytes is read past, not held: only its first
+// keepBytes bytes are kept, memory stays bounded, and the next line reads.
+TEST(LineReader, AHugeLineIsReadPastWithBoundedMemory) {
+    const int64_t kHuge = 300 << 20;
+    TempFolder folder(L"hugeline");
+    const std::wstring path = folder.path + L"huge.txt";
+    ASSERT_TRUE(WriteWithHole(path, "Sounds=1", kHuge, "\r\nnext\r\n"));
+    const SIZE_T peakBefore = PeakWorkingSet();
+    ASSERT_GT(peakBefore, 0u);
+    ASSERT_TRUE(OpenFileForReading(kFile, path));
+    CloseAtEnd closer;
+    EXPECT_EQ(ReadFileLine(kFile, 9), std::wstring(L"Sounds=1") + L'\0');
+    EXPECT_EQ(FilePosition(kFile), 8 + kHuge + 2);
+    EXPECT_EQ(ReadFileLine(kFile, 9), L"next");
+    EXPECT_TRUE(IsEndOfFile(kFile));
+    EXPECT_LT(PeakWorkingSet() - peakBefore, SIZE_T(32) << 20) << "the line was held in memory";
 }
 
 // Reading, going back to where a line began and writing over it, then reading
@@ -262,10 +292,9 @@ TEST(FileOpening, ModesAndWhatOthersMayDoMeanwhile) {
     EXPECT_FALSE(OpenFileForSharedReading(kFile, path));
     CloseHandle(writer);
 
-    ASSERT_TRUE(OpenFileForReadingAndWriting(kFile, missing));
-    EXPECT_TRUE(IsEndOfFile(kFile));
-    EXPECT_TRUE(CloseFile(kFile));
-    EXPECT_EQ(FileSizeAt(missing), 0) << "created empty";
+    EXPECT_FALSE(OpenFileForReadingAndWriting(kFile, missing));
+    EXPECT_FALSE(IsFileOpen(kFile));
+    EXPECT_EQ(FileSizeAt(missing), -1) << "created";
 }
 
 TEST(FileContent, ComparesSizeAndEveryByte) {

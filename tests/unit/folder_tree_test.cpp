@@ -128,6 +128,14 @@ TEST(DeleteFolderTree, RemovesWhatItCanAndNothingOutsideOrBehindALink) {
           {L"sub\\g.txt", Item::File}},
          {},
          true},
+        // A FileLinkTo item without a target leads to a leading part of the
+        // tree's own path.
+        {"file links to a leading part of their own path",
+         0,
+         L"*.*",
+         {{L"x", Item::FileLinkTo}, {L"sub", Item::Folder}, {L"sub\\y", Item::FileLinkTo}},
+         {},
+         true},
         {"folder is itself a link", kTreeIsLink, L"*.*", {}, {}, true},
         {"folder does not exist", kNoTree, L"*.*", {}, {}, false},
         {"not recursive: subfolders and links stay",
@@ -178,9 +186,17 @@ TEST(DeleteFolderTree, RemovesWhatItCanAndNothingOutsideOrBehindALink) {
         } else if (!(c.flags & kNoTree)) {
             ASSERT_TRUE(CreateDirectoryW(tree.c_str(), nullptr));
         }
-        ASSERT_TRUE(fixture.Build(tree, c.items, target));
+        std::vector<TreeItem> items = c.items;
+        for (TreeItem& item : items)
+            if (item.kind == Item::FileLinkTo) item.target = LeadingPartOf(tree);
+        AtScopeExit unlink{[&] {
+            for (const TreeItem& item : items)
+                if (item.kind == Item::FileLinkTo) RemoveFromUnixSide(tree + item.path);
+        }};
+        ASSERT_TRUE(fixture.Build(tree, items, target));
         const std::set<std::wstring> targetBefore = TreeContents(target),
                                      outsideBefore = TreeContents(outside);
+        const std::map<std::wstring, std::string> linkedBefore = LinkedFiles(items);
 
         const std::wstring asked =
             (c.flags & kNoTrailingBackslash) ? NoTrailingBackslash(tree) : tree;
@@ -190,6 +206,7 @@ TEST(DeleteFolderTree, RemovesWhatItCanAndNothingOutsideOrBehindALink) {
 
         EXPECT_EQ(TreeContents(target), targetBefore) << "a link's target lost files";
         EXPECT_EQ(TreeContents(outside), outsideBefore);
+        EXPECT_EQ(LinkedFiles(items), linkedBefore) << "a link's target was changed";
         if (c.flags & kNoTree) {
             EXPECT_FALSE(result);
             EXPECT_TRUE(NothingAt(tree));
@@ -204,9 +221,15 @@ TEST(DeleteFolderTree, RemovesWhatItCanAndNothingOutsideOrBehindALink) {
         bool removed = c.removed;
         if (c.flags & kTreeIsLink) {
             if (IsLinkAt(tree)) removed = false;
-        } else if (IsLinkAt(tree + L"lnk") && !(c.flags & kNotRecursive)) {
-            stays.insert(L"lnk\\");
-            removed = false;
+        } else if (!(c.flags & kNotRecursive)) {
+            for (const TreeItem& item : items) {
+                if (!IsLinkItem(item.kind) || NothingAt(tree + item.path)) continue;
+                for (size_t cut = item.path.find(L'\\'); cut != std::wstring::npos;
+                     cut = item.path.find(L'\\', cut + 1))
+                    stays.insert(item.path.substr(0, cut + 1));
+                stays.insert(IsLinkAt(tree + item.path) ? item.path + L"\\" : item.path);
+                removed = false;
+            }
         }
         EXPECT_EQ(result, removed);
         if (!(c.flags & kTreeIsLink)) {
@@ -235,6 +258,109 @@ TEST(DeleteFolderTree, AFileLinkBeyondMaxPathToAFileAsDeepOutsideIsLeft) {
 
     DeleteFolderTree(tree, L"*.*", true, false);
     EXPECT_EQ(TreeContents(outside), outsideBefore) << "the link's target went";
+}
+
+namespace {
+// A tree to delete beside a folder outside it that must keep everything,
+// the tree removed from the Unix side at the end, links and all.
+struct TreeBesideOutside {
+    explicit TreeBesideOutside(const wchar_t* tag) : root(tag) {}
+    bool Make() {
+        return CreateDirectoryW(tree.c_str(), nullptr) &&
+               CreateDirectoryW(outside.c_str(), nullptr) &&
+               fixture.Build(outside, kOutsideItems, L"");
+    }
+    TempFolder root;
+    const std::wstring tree = root.path + L"Tree\\", outside = root.path + L"Outside\\";
+    TreeFixture fixture;
+    AtScopeExit wipe{[this] { RemoveFromUnixSide(tree); }};
+};
+} // namespace
+
+namespace {
+std::wstring g_swapTarget;
+int g_swaps = 0;
+
+// Puts a link to g_swapTarget where path stood.
+void SwapForLink(const std::wstring& path) {
+    if (RemoveFromUnixSide(path) && MakeUnixLink(path, g_swapTarget)) ++g_swaps;
+}
+} // namespace
+
+// A file checked, or a folder listed, and then swapped for a link before it
+// goes: the deletion takes the very file checked and lists the very folder
+// listed, never what the name leads to afterwards.
+TEST(DeleteFolderTree, WhatIsSwappedForALinkAfterItsCheckLeavesTheLinksTargetAlone) {
+    const struct {
+        const char* what;
+        void (**hook)(const std::wstring&);
+    } cases[] = {
+        {"file swapped after its check", &FileCheckedHook},
+        {"folder swapped after its listing", &SubfolderListedHook},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TreeBesideOutside scene(L"swap");
+        const std::wstring &tree = scene.tree, &outside = scene.outside;
+        ASSERT_TRUE(scene.Make());
+        ASSERT_TRUE(CreateDirectoryW((tree + L"sub").c_str(), nullptr));
+        ASSERT_TRUE(WriteBytes(tree + L"sub\\swapped.txt", "checked"));
+        ASSERT_TRUE(WriteBytes(outside + L"swapped.txt", "not ours"));
+        const std::set<std::wstring> outsideBefore = TreeContents(outside);
+        g_swapTarget = c.hook == &FileCheckedHook ? outside + L"swapped.txt" : outside;
+        g_swaps = 0;
+        *c.hook = SwapForLink;
+        AtScopeExit unhook{[&] { *c.hook = nullptr; }};
+
+        DeleteFolderTree(tree, L"*.*", true, false);
+        EXPECT_EQ(g_swaps, 1);
+        EXPECT_EQ(TreeContents(outside), outsideBefore) << "the link's target lost files";
+        EXPECT_EQ(ReadBytes(outside + L"swapped.txt"), "not ours") << "the link's target went";
+    }
+}
+
+// A chain of 2,000 one-letter folders, as a user can make one by handle
+// with no length limit (4,000 characters below the tree), a file at a few
+// levels: deleted whole, on a thread with a small stack, so the walk neither
+// recurses level by level nor costs more per level the deeper it goes (which
+// took minutes under Wine). Far down a chain, links are no more followed than
+// near the top. The bound is against a hang only.
+TEST(DeleteFolderTree, AChainOfThousandsOfFoldersGoesWhole) {
+    const struct {
+        const char* what;
+        const wchar_t* atLevel; // sh: what is made inside level $i
+        bool removed;
+    } cases[] = {
+        {"2,000 levels, a file at three", L"case $i in 1|1000|2000) echo x > f.txt;; esac", true},
+        {"2,000 levels, links to the outside deep down",
+         L"case $i in 100|1999) ln -s \"$out\" dir; ln -s \"$out/keep.txt\" file;; esac", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TreeBesideOutside scene(L"chain");
+        const std::wstring &tree = scene.tree, &outside = scene.outside;
+        ASSERT_TRUE(scene.Make());
+        ASSERT_TRUE(WriteBytes(outside + L"keep.txt", "kept"));
+        const std::set<std::wstring> outsideBefore = TreeContents(outside);
+        ASSERT_TRUE(RunUnixScript(L"out=" + ShellWord(UnixPath(NoTrailingBackslash(outside))) +
+                                  L"; cd " + ShellWord(UnixPath(tree)) +
+                                  L" && for i in $(seq 2000); do mkdir a && cd a || exit 1; " +
+                                  c.atLevel + L"; done"));
+        ASSERT_FALSE(NothingAt(tree + L"a\\a\\a\\a"));
+
+        bool removed = false;
+        ASSERT_TRUE(RunOnThreadWithin(
+            [&] { removed = DeleteFolderTree(tree, L"*.*", true, false); }, 60000, 256 * 1024))
+            << "still deleting, or the thread did not end normally";
+        EXPECT_EQ(TreeContents(outside), outsideBefore) << "a link's target lost files";
+        EXPECT_EQ(ReadBytes(outside + L"keep.txt"), "kept");
+        // Under Wine a link stays (it is removed only as a link); Windows
+        // removes it, and the tree with it.
+        if (c.removed) {
+            EXPECT_TRUE(removed);
+            EXPECT_TRUE(NothingAt(tree));
+        }
+    }
 }
 
 TEST(DeleteFolderTree, EmptyPathDeletesNothing) {

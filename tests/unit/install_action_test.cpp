@@ -2,19 +2,19 @@
 #include "install_fixture.h"
 
 #include "blocks.h"
+#include "file_handles.h"
 #include "pngscan.h"
+#include "system_functions.h"
 #include "write_rules.h"
 
 #include <iostream>
+#include <sddl.h>
 
 namespace {
 // The files the carried archive holds, by path below DataFolder: the kit
-// folder's own, and the stand-in emulator when the kit brings none.
+// folder as the build laid it out and packed it.
 std::map<std::wstring, std::string> KitFiles() {
-    auto files = FilesBelow(ArtefactPath("BRIMWATER_KIT_FOLDER") + L"\\Quillmar\\");
-    if (!files.count(L"DOSBox.exe"))
-        files[L"DOSBox.exe"] = ReadBytes(ArtefactPath("BRIMWATER_EMULATOR"));
-    return files;
+    return FilesBelow(ArtefactPath("BRIMWATER_KIT_FOLDER") + L"\\Quillmar\\");
 }
 
 std::string Block(const uint8_t* start, uint32_t length) {
@@ -226,38 +226,6 @@ TEST(InstallAction, FixturesThatGetInTheWay) {
              EXPECT_EQ(ReadBytes(s.dataFolder + L"WINDOWS\\PLOVERIX.INI"), "Sounds=0\r\n");
              ExpectAllButIniArrived(s, kit);
          }},
-        {"hard link planted at the temporary archive's path",
-         [](InstallScene& s) {
-             const std::wstring outside = s.target.path + L"outside.dat";
-             return WriteBytes(outside, "not the installer's") &&
-                    CreateHardLinkW(s.TempArchive().c_str(), outside.c_str(), nullptr);
-         },
-         Ending::Installed,
-         [&](InstallScene& s) {
-             EXPECT_EQ(ReadBytes(s.target.path + L"outside.dat"), "not the installer's");
-             ExpectFilesArrived(s.dataFolder, kit);
-             EXPECT_EQ(FileSizeAt(s.TempArchive()), -1);
-         }},
-        {"temporary archive swapped for another, held open so it cannot be replaced",
-         [](InstallScene& s) {
-             return WriteBytes(s.TempArchive(), ForeignArchive()) &&
-                    HoldOpen(s, s.TempArchive(), GENERIC_READ, FILE_SHARE_READ);
-         },
-         Ending::Failed,
-         [&](InstallScene& s) {
-             EXPECT_TRUE(NothingAt(s.dataFolder)) << "the foreign archive was unpacked";
-             EXPECT_TRUE(ReadBytes(s.TempArchive()) == ForeignArchive());
-             EXPECT_TRUE(ReadBytes(s.saver) == launcher);
-         }},
-        {"temporary archive held open for writing by someone else",
-         [&](InstallScene& s) {
-             // Even with the right bytes in it: a writer could change them
-             // while they are unpacked.
-             return WriteBytes(s.TempArchive(), carried) &&
-                    HoldOpen(s, s.TempArchive(), GENERIC_WRITE,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
-         },
-         Ending::Failed, [&](InstallScene& s) { EXPECT_TRUE(NothingAt(s.dataFolder)); }},
         {"link planted at the data folder",
          [](InstallScene& s) {
              return WriteBytes(s.target.path + L"keep.txt", "target") &&
@@ -320,19 +288,6 @@ TEST(InstallAction, FixturesThatGetInTheWay) {
              EXPECT_TRUE(TreeContents(s.target.path).empty()) << "a file was made outside";
              ExpectFilesArrived(s.dataFolder, Without(kit, L"READ ME.txt"));
          }},
-        {"file link at the temporary archive's path",
-         [](InstallScene& s) {
-             // Wine's own deletion would take the target and keep the link.
-             const std::wstring link = s.TempArchive();
-             s.undo.push_back([link] { RemoveFromUnixSide(link); });
-             return WriteBytes(s.target.path + L"outside.dat", "not the installer's") &&
-                    MakeUnixLink(s.TempArchive(), s.target.path + L"outside.dat");
-         },
-         Ending::Failed,
-         [&](InstallScene& s) {
-             EXPECT_EQ(ReadBytes(s.target.path + L"outside.dat"), "not the installer's");
-             EXPECT_TRUE(ReadBytes(s.saver) == launcher);
-         }},
         {"file link at the saver's path",
          [](InstallScene& s) {
              // Wine's own deletion would take the target and keep the link.
@@ -346,6 +301,20 @@ TEST(InstallAction, FixturesThatGetInTheWay) {
              EXPECT_TRUE(ReadBytes(s.target.path + L"outside.scr") == "not the installer's");
              ExpectFilesArrived(s.dataFolder, kit);
          }},
+        {"file link at the saver's path to a leading part of that path",
+         [](InstallScene& s) {
+             const std::wstring link = s.saver, leading = s.saver.substr(0, s.saver.size() - 1);
+             s.undo.push_back([link, leading] {
+                 RemoveFromUnixSide(link);
+                 DeleteFileW(leading.c_str());
+             });
+             return WriteBytes(leading, "not the installer's") && MakeUnixLink(link, leading);
+         },
+         Ending::Failed,
+         [&](InstallScene& s) {
+             EXPECT_EQ(ReadBytes(s.saver.substr(0, s.saver.size() - 1)), "not the installer's");
+             ExpectFilesArrived(s.dataFolder, kit);
+         }},
         {"system folder on a disk too full for the saver",
          [](InstallScene& s) { return PutSystemFolderOnAFullDisk(s); }, Ending::Failed,
          [&](InstallScene& s) {
@@ -353,11 +322,56 @@ TEST(InstallAction, FixturesThatGetInTheWay) {
              ExpectFilesArrived(s.dataFolder, kit);
          },
          false, true},
-        {"leftover Quillmar.zip in the temporary folder",
-         [](InstallScene& s) { return WriteBytes(s.TempArchive(), "stale leftover"); },
+        {"no drive root at start-up: nothing written anywhere, not even relative paths",
+         [](InstallScene& s) {
+             SystemFolder.clear(); // as start-up leaves it after a failed profile lookup
+             s.saver = SaverPath();
+             return UseCurrentFolderForTheArchive(s);
+         },
+         Ending::Failed,
+         [&](InstallScene& s) {
+             EXPECT_TRUE(NothingAt(s.dataFolder));
+             EXPECT_TRUE(TreeContents(s.cwd.path).empty());
+             EXPECT_TRUE(TreeContents(s.temp.path).empty());
+             EXPECT_TRUE(TreeContents(s.system.path).empty());
+         }},
+        {"files in the data folder that the kit does not carry, where the emulator would "
+         "load them",
+         [](InstallScene& s) {
+             const std::wstring d = s.dataFolder;
+             return CreateDirectoryW(d.c_str(), nullptr) &&
+                    CreateDirectoryW((d + L"WINDOWS").c_str(), nullptr) &&
+                    CreateDirectoryW((d + L"winmm").c_str(), nullptr) &&
+                    WriteBytes(d + L"winmm\\opengl32.dll", "a folder's own") &&
+                    WriteBytes(d + L"winmm.dll", "planted") &&
+                    WriteBytes(d + L"opengl32.dll", "planted") &&
+                    SetFileAttributesW((d + L"opengl32.dll").c_str(),
+                                       FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN) &&
+                    WriteBytes(d + L"DOSBOX.EXE", "old emulator, another case") &&
+                    WriteBytes(d + L"WINDOWS\\USER.INI", "the user's");
+         },
          Ending::Installed,
          [&](InstallScene& s) {
-             EXPECT_EQ(FileSizeAt(s.TempArchive()), -1);
+             const std::wstring d = s.dataFolder;
+             EXPECT_TRUE(NothingAt(d + L"winmm.dll"));
+             EXPECT_TRUE(NothingAt(d + L"opengl32.dll")) << "read-only and hidden";
+             EXPECT_EQ(ReadBytes(d + L"winmm\\opengl32.dll"), "a folder's own");
+             EXPECT_EQ(ReadBytes(d + L"WINDOWS\\USER.INI"), "the user's");
+             ExpectFilesArrived(d, kit);
+         }},
+        {"file link in the data folder, not carried, to a file outside",
+         [](InstallScene& s) {
+             // Wine shows it as a plain file and would delete its target: it
+             // stays, and the install says it failed. Windows removes the link.
+             const std::wstring link = s.dataFolder + L"winmm.dll";
+             s.undo.push_back([link] { RemoveFromUnixSide(link); });
+             return CreateDirectoryW(s.dataFolder.c_str(), nullptr) &&
+                    WriteBytes(s.target.path + L"outside.dll", "not the installer's") &&
+                    MakeUnixLink(link, s.target.path + L"outside.dll");
+         },
+         Ending::Failed,
+         [&](InstallScene& s) {
+             EXPECT_EQ(ReadBytes(s.target.path + L"outside.dll"), "not the installer's");
              ExpectFilesArrived(s.dataFolder, kit);
          }},
     };
@@ -377,5 +391,251 @@ TEST(InstallAction, FixturesThatGetInTheWay) {
         ASSERT_TRUE(c.arrange(scene));
         RunInstallAndExpect(c.ending);
         c.check(scene);
+    }
+}
+
+namespace {
+// What the data folders are given, as SDDL: nothing inherited from the
+// drive's root, owner Administrators; full control for SYSTEM and
+// Administrators, and read and execute for Users, modify below WINDOWS.
+const wchar_t kAdministratorsOnly[] =
+    L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)";
+const wchar_t kUsersMayChange[] = L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1301bf;;;BU)";
+const struct {
+    const wchar_t *folder, *sddl;
+} kFolderSecurity[] = {
+    {L"Quillmar", kAdministratorsOnly},
+    {L"Quillmar\\WINDOWS", kUsersMayChange},
+    {L"Quillmar\\WINDOWS\\SYSTEM", kUsersMayChange},
+    {L"Quillmar\\WINDOWS\\TEMP", kUsersMayChange},
+    {L"Quillmar\\MORVEN", kAdministratorsOnly},
+    {L"Quillmar\\MORVEN\\PLOVERIX", kAdministratorsOnly},
+};
+
+// The calls the install makes through ntdll, in order: folders made or
+// opened (with the descriptor passed), security set through a handle, and
+// files made in the data folder.
+std::vector<std::wstring> g_calls;
+decltype(&NtCreateFile) g_create;
+decltype(&NtSetSecurityObject) g_setSecurity;
+
+std::wstring Sddl(PSECURITY_DESCRIPTOR security) {
+    wchar_t* text = nullptr;
+    if (!security || !ConvertSecurityDescriptorToStringSecurityDescriptorW(
+                         security, SDDL_REVISION_1,
+                         OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &text, nullptr))
+        return L"(none)";
+    const std::wstring sddl = text;
+    LocalFree(text);
+    return sddl;
+}
+
+
+NTSTATUS NTAPI RecordCreate(PHANDLE handle, ACCESS_MASK access, POBJECT_ATTRIBUTES object,
+                            PIO_STATUS_BLOCK io, PLARGE_INTEGER size, ULONG attributes, ULONG share,
+                            ULONG disposition, ULONG options, PVOID ea, ULONG eaLength) {
+    std::wstring path(object->ObjectName->Buffer, object->ObjectName->Length / sizeof(wchar_t));
+    if (object->RootDirectory) {
+        const std::wstring root = FinalPathOf(object->RootDirectory);
+        path = root + (root.back() == L'\\' ? L"" : L"\\") + path;
+    }
+    if (options & FILE_DIRECTORY_FILE)
+        g_calls.push_back(L"make " + path + L" " + Sddl(object->SecurityDescriptor));
+    else if (disposition == FILE_CREATE && path.compare(0, 12, L"C:\\Quillmar\\") == 0)
+        g_calls.push_back(L"file"); // the temporary archive is made elsewhere
+    return g_create(handle, access, object, io, size, attributes, share, disposition, options, ea,
+                    eaLength);
+}
+
+NTSTATUS NTAPI RecordSetSecurity(HANDLE handle, SECURITY_INFORMATION parts,
+                                 PSECURITY_DESCRIPTOR security) {
+    const bool ownerAndList = parts == (OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION);
+    g_calls.push_back(L"set " + FinalPathOf(handle) + L" " +
+                      (ownerAndList ? Sddl(security) : L"(other parts)"));
+    return g_setSecurity(handle, parts, security);
+}
+
+// Points the platform's ntdll calls at the recorders until destroyed.
+struct NtdllRecorder {
+    NtdllFunctions& nt = const_cast<NtdllFunctions&>(Ntdll());
+    NtdllRecorder() {
+        g_calls.clear();
+        g_create = nt.NtCreateFile;
+        g_setSecurity = nt.NtSetSecurityObject;
+        nt.NtCreateFile = RecordCreate;
+        nt.NtSetSecurityObject = RecordSetSecurity;
+    }
+    ~NtdllRecorder() {
+        nt.NtCreateFile = g_create;
+        nt.NtSetSecurityObject = g_setSecurity;
+    }
+};
+} // namespace
+
+// Wine stores no descriptors, so what Windows is given is checked: each
+// folder made with its descriptor, and given it through its hold again
+// (which is what secures a folder that was there already), all before the
+// first file is made.
+TEST(InstallAction, EveryDataFolderIsMadeAndHeldWithItsSecurity) {
+    std::vector<std::wstring> expected;
+    for (const auto& place : kFolderSecurity) {
+        const std::wstring path = L"C:\\" + std::wstring(place.folder);
+        expected.push_back(L"make " + path + L" " + place.sddl);
+        expected.push_back(L"set " + path + L" " + place.sddl);
+    }
+    InstallScene scene;
+    ASSERT_EQ(scene.dataFolder, L"C:\\Quillmar\\");
+    for (const char* run : {"fresh", "over the folders made by the first"}) {
+        SCOPED_TRACE(run);
+        {
+            NtdllRecorder recorder;
+            RunInstallAndExpect(Ending::Installed);
+        }
+        const auto firstFile = std::find(g_calls.begin(), g_calls.end(), L"file");
+        ASSERT_NE(firstFile, g_calls.end());
+        const std::vector<std::wstring> beforeFiles(g_calls.begin(), firstFile);
+        EXPECT_EQ(beforeFiles, expected);
+        EXPECT_EQ(std::count_if(firstFile, g_calls.end(),
+                                [](const std::wstring& call) { return call != L"file"; }),
+                  0)
+            << "a folder was made or changed once files were written";
+    }
+}
+
+namespace {
+std::function<void()> g_afterHold;
+
+// Everything in the folders a run may touch, with their bytes.
+std::map<std::wstring, std::string> Watched(const InstallScene& s) {
+    std::map<std::wstring, std::string> all;
+    for (const std::wstring* folder : {&s.temp.path, &s.cwd.path, &s.target.path})
+        for (const std::wstring& path : TreeContents(*folder))
+            all[*folder + path] = path.back() == L'\\' ? "" : ReadBytes(*folder + path);
+    return all;
+}
+
+bool SetCurrentFolder(InstallScene& s, const std::wstring& folder) {
+    wchar_t old[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, old);
+    const std::wstring previous = old;
+    s.undo.push_back([previous] { SetCurrentDirectoryW(previous.c_str()); });
+    return SetCurrentDirectoryW(folder.c_str()) != 0;
+}
+
+// Makes `link` a folder link to `target`, removed again when the scene ends.
+bool LinkFolder(InstallScene& s, const std::wstring& link, const std::wstring& target) {
+    s.undo.push_back([link] { RemoveFromUnixSide(link); });
+    return MakeFolderLink(link, target);
+}
+} // namespace
+
+// The temporary archive takes a name nothing stands at, in the folder that
+// TMP leads to when the action starts, and goes again afterwards; whatever
+// stood in that folder, or anywhere else, stays as it was, byte for byte.
+TEST(InstallActionTemporaryArchive, TakesANameOfItsOwnAndLeavesEverythingElseAlone) {
+    const auto kit = KitFiles();
+    const std::string carried = Block(DataArchiveStart(), DataArchiveLength());
+    const struct {
+        const char* what;
+        std::function<bool(InstallScene&)> arrange;
+    } cases[] = {
+        {"leftover Quillmar.zip",
+         [](InstallScene& s) { return WriteBytes(s.TempArchive(), "stale leftover"); }},
+        {"Quillmar.zip and Quillmar (2).zip",
+         [](InstallScene& s) {
+             return WriteBytes(s.TempArchive(), "one") &&
+                    WriteBytes(s.temp.path + L"Quillmar (2).zip", "two");
+         }},
+        {"hard link to a file outside",
+         [](InstallScene& s) {
+             const std::wstring outside = s.target.path + L"outside.dat";
+             return WriteBytes(outside, "not the installer's") &&
+                    CreateHardLinkW(s.TempArchive().c_str(), outside.c_str(), nullptr);
+         }},
+        {"file link to a file outside",
+         [](InstallScene& s) {
+             const std::wstring link = s.TempArchive();
+             s.undo.push_back([link] { RemoveFromUnixSide(link); });
+             return WriteBytes(s.target.path + L"outside.dat", "not the installer's") &&
+                    MakeUnixLink(link, s.target.path + L"outside.dat");
+         }},
+        {"dangling file link",
+         [](InstallScene& s) {
+             const std::wstring link = s.TempArchive();
+             s.undo.push_back([link] { RemoveFromUnixSide(link); });
+             return MakeUnixLink(link, s.target.path + L"created.dat");
+         }},
+        {"another archive, held open",
+         [](InstallScene& s) {
+             return WriteBytes(s.TempArchive(), ForeignArchive()) &&
+                    HoldOpen(s, s.TempArchive(), GENERIC_READ, FILE_SHARE_READ);
+         }},
+        {"the carried bytes, held open for writing by someone else",
+         [&](InstallScene& s) {
+             return WriteBytes(s.TempArchive(), carried) &&
+                    HoldOpen(s, s.TempArchive(), GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+         }},
+        {"TMP is . and the current folder holds the user's Quillmar.zip",
+         [](InstallScene& s) {
+             s.tempOverride.Set(L".");
+             return SetCurrentFolder(s, s.cwd.path) &&
+                    WriteBytes(s.cwd.path + L"Quillmar.zip", "the user's own");
+         }},
+        {"TMP is relative and leads to the user's Quillmar.zip",
+         [](InstallScene& s) {
+             s.tempOverride.Set(L"sub");
+             return SetCurrentFolder(s, s.cwd.path) &&
+                    CreateDirectoryW((s.cwd.path + L"sub").c_str(), nullptr) &&
+                    WriteBytes(s.cwd.path + L"sub\\Quillmar.zip", "the user's own");
+         }},
+        {"TMP and TEMP unset: the profile folder holds the user's Quillmar.zip",
+         [](InstallScene& s) {
+             s.tempOverride.Unset(s.cwd.path);
+             return WriteBytes(s.cwd.path + L"Quillmar.zip", "the user's own");
+         }},
+        {"temporary folder reached through a link, as when Temp was moved",
+         [](InstallScene& s) {
+             const bool placed = WriteBytes(s.target.path + L"mine.txt", "mine") &&
+                                 LinkFolder(s, s.cwd.path + L"Temp", s.target.path);
+             s.tempOverride.Set(s.cwd.path + L"Temp\\");
+             return placed;
+         }},
+        {"link swapped for one to another folder once the archive is made",
+         [](InstallScene& s) {
+             const std::wstring link = s.cwd.path + L"Temp", other = s.temp.path,
+                                scripts = s.system.path;
+             const bool placed = WriteBytes(other + L"Quillmar.zip", "the user's own") &&
+                                 LinkFolder(s, link, s.target.path);
+             s.tempOverride.Set(link + L"\\");
+             g_afterHold = [link, other, scripts] {
+                 // The Unix side's scripts report through the temporary folder.
+                 SetEnvironmentVariableW(L"TMP", scripts.c_str());
+                 if (!RemoveFromUnixSide(link) || !MakeFolderLink(link, other))
+                     ADD_FAILURE() << "the link was not swapped";
+             };
+             return placed;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        InstallScene scene;
+        g_afterHold = nullptr;
+        DataFoldersHeldHook = [] {
+            if (g_afterHold) g_afterHold();
+        };
+        AtScopeExit unhook{[] { DataFoldersHeldHook = nullptr; }};
+        ASSERT_TRUE(c.arrange(scene));
+        const auto before = Watched(scene);
+        RunInstallAndExpect(Ending::Installed);
+        EXPECT_EQ(TreeContents(scene.dataFolder), TreeOf(kit)) << "another archive was unpacked";
+        ExpectFilesArrived(scene.dataFolder, kit);
+        const auto after = Watched(scene);
+        EXPECT_EQ(after.size(), before.size()) << "something was left or taken away";
+        for (const auto& file : before) {
+            const auto it = after.find(file.first);
+            EXPECT_TRUE(it != after.end() && it->second == file.second)
+                << Utf8(file.first) << " changed";
+        }
     }
 }

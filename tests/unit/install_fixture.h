@@ -31,13 +31,30 @@ struct TemporaryFolderOverride {
         for (const wchar_t* name : kNames)
             SetEnvironmentVariableW(name, folder.c_str());
     }
+    // Neither TMP nor TEMP: GetTempPathW takes the profile folder, here one
+    // pointed at profile.
+    void Unset(const std::wstring& profile) {
+        for (const wchar_t* name : kNames)
+            SetEnvironmentVariableW(name, nullptr);
+        wchar_t value[MAX_PATH + 1] = {};
+        if (!profileSaved) {
+            hadProfile = GetEnvironmentVariableW(L"USERPROFILE", value, MAX_PATH + 1) > 0;
+            savedProfile = value;
+            profileSaved = true;
+        }
+        SetEnvironmentVariableW(L"USERPROFILE", profile.c_str());
+    }
     ~TemporaryFolderOverride() {
         for (int i = 0; i < 2; ++i)
             SetEnvironmentVariableW(kNames[i], had[i] ? saved[i].c_str() : nullptr);
+        if (profileSaved)
+            SetEnvironmentVariableW(L"USERPROFILE", hadProfile ? savedProfile.c_str() : nullptr);
     }
     const wchar_t* const kNames[2] = {L"TMP", L"TEMP"};
     bool had[2];
     std::wstring saved[2];
+    bool profileSaved = false, hadProfile = false;
+    std::wstring savedProfile;
 };
 
 // One run's surroundings; everything is put back when it goes.

@@ -6,6 +6,7 @@
 #include "temp_folder.h"
 
 #include <bcrypt.h>
+#include <wintrust.h>
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -167,6 +168,36 @@ TEST(DigestCheck, WhatTheDigestCoversInTheBuiltAndTheSignedInstaller) {
         ASSERT_TRUE(WriteBytes(copy.path, image)) << c.what;
         EXPECT_EQ(FileDigestMatches(copy.path), c.intact) << c.what;
     }
+}
+
+// A well-formed table of millions of empty entries lies outside the digest,
+// so the copy is intact; one read per entry would keep the check busy for
+// minutes under Wine, reads in blocks take well under a second. The bound is
+// against a hang only.
+TEST(DigestCheck, ATableOfMillionsOfEmptyEntriesIsReadInBlocks) {
+    std::string image = BuiltInstaller();
+    const size_t securityAt = SecurityEntryAt(image);
+    const uint32_t entries = 4 * 1048576;
+    std::string empty(8, '\0');
+    Write32At(empty, 0, 8);
+    empty[4] = char(WIN_CERT_REVISION_2_0 & 0xFF);
+    empty[5] = char(WIN_CERT_REVISION_2_0 >> 8);
+    empty[6] = char(WIN_CERT_TYPE_PKCS_SIGNED_DATA);
+    Write32At(image, securityAt, uint32_t(image.size()));
+    Write32At(image, securityAt + 4, entries * 8);
+    image.reserve(image.size() + size_t(entries) * 8);
+    for (uint32_t i = 0; i < entries; ++i)
+        image += empty;
+    CheckedCopy copy;
+    ASSERT_TRUE(WriteBytes(copy.path, image));
+
+    bool intact = false;
+    ASSERT_TRUE(RunOnThreadWithin([&] { intact = FileDigestMatches(copy.path); }, 30000))
+        << "the check did not end";
+    EXPECT_TRUE(intact);
+    image[image.size() - 2] = 1; // the last entry's type
+    ASSERT_TRUE(WriteBytes(copy.path, image));
+    EXPECT_FALSE(FileDigestMatches(copy.path)) << "an entry of another type at the very end";
 }
 
 TEST(DigestCheck, MarkerAndDigestAcrossTheReadBoundary) {

@@ -83,9 +83,6 @@ TEST(RunMode, EmulatorPathsFollowTheDataFolder) {
         // A profile on D: names D:, wherever Windows lives.
         {L"D:\\Quillmar\\", L"\"D:\\Quillmar\\DOSBox.exe\"  -noconsole -exit -conf "
                             L"\"D:\\Quillmar\\dosbox.conf\" "},
-        // A failed profile lookup leaves the folder relative.
-        {L"Quillmar\\", L"\"Quillmar\\DOSBox.exe\"  -noconsole -exit -conf "
-                        L"\"Quillmar\\dosbox.conf\" "},
     };
     TempFolder empty(L"run-mode-cwd");
     wchar_t savedCurrent[MAX_PATH] = {};

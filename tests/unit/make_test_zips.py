@@ -160,7 +160,9 @@ def main(argv):
     write(os.path.join(out, "badcrc.zip"), kit.replace(crc, bad))
 
     # Special entries: a name flagged as UTF-8, a name in the ANSI code page
-    # (byte 0xE9, unflagged), and a link entry made on a Unix host.
+    # (byte 0xE9, unflagged), and a link entry made on a Unix host; stored
+    # noise after them makes the archive larger than one read block, so only
+    # a reader that seeks to the end finds its directory.
     names = io.BytesIO()
     with zipfile.ZipFile(names, "w") as z:
         z.writestr(info("Quillmar/Gr\u00fc\u00dfe.txt"), b"utf-8 name")
@@ -170,7 +172,9 @@ def main(argv):
         link.external_attr = (0o120777 << 16)
         z.writestr(link, b"/etc/passwd")
         z.writestr(info("Quillmar/last.txt"), b"last")
+        z.writestr(info("Quillmar/noise.bin", zipfile.ZIP_STORED), pseudo_random("noise", 40000))
     names = names.getvalue()
+    assert len(names) > 3 * 10240
     assert names.count(b"cafX") == 2
     write(os.path.join(out, "names.zip"), names.replace(b"cafX", b"caf\xe9"))
 

@@ -124,3 +124,38 @@ TEST_P(Sha256Rounds, WorksOnAThreadOfItsOwn) {
     CloseHandle(thread);
     EXPECT_EQ(job.digest, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
+
+namespace {
+// The digest from the portable rounds alone, padded here, so that neither
+// the flag nor the processor decides which rounds run.
+std::string PortableDigest(const std::vector<uint8_t>& bytes) {
+    Sha256 hash;
+    StartSha256(hash);
+    std::vector<uint8_t> padded = bytes;
+    padded.push_back(0x80);
+    while (padded.size() % 64 != 56)
+        padded.push_back(0);
+    const uint64_t bits = uint64_t(bytes.size()) * 8;
+    for (int i = 7; i >= 0; --i)
+        padded.push_back(uint8_t(bits >> (8 * i)));
+    for (size_t at = 0; at < padded.size(); at += 64)
+        CompressSha256Portably(hash.state, padded.data() + at);
+    uint8_t digest[kSha256Size];
+    for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 4; ++j)
+            digest[4 * i + j] = uint8_t(hash.state[i] >> (24 - 8 * j));
+    return Hex(digest, sizeof(digest));
+}
+} // namespace
+
+TEST(Sha256PortableRounds, AgreeWithTheSystemWhateverTheProcessorHas) {
+    EXPECT_EQ(PortableDigest(Bytes("abc")),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    std::vector<uint8_t> bytes(300);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = uint8_t(i * 167 + 13);
+    for (size_t length = 0; length <= bytes.size(); length += 7) {
+        const std::vector<uint8_t> message(bytes.begin(), bytes.begin() + length);
+        EXPECT_EQ(PortableDigest(message), SystemDigest(message)) << length << " bytes";
+    }
+}

@@ -4,11 +4,12 @@
 
 #include "e2e.h"
 #include "files.h"
+#include "scope_exit.h"
 #include "temp_folder.h"
+#include "unix_side.h"
 
+#include <functional>
 #include <gtest/gtest.h>
-
-#include <psapi.h>
 
 namespace {
 const char* SettingName(SoundSetting setting) {
@@ -42,22 +43,6 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
     if (at != std::string::npos) text.replace(at, from.size(), to);
     return text;
 }
-// head, then gap zero bytes left as a hole (nothing is written there), then tail.
-bool WriteWithHole(const std::wstring& path, const std::string& head, int64_t gap,
-                   const std::string& tail) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    LARGE_INTEGER to;
-    to.QuadPart = int64_t(head.size()) + gap;
-    bool ok = WriteFile(file, head.data(), DWORD(head.size()), &written, nullptr) &&
-              SetFilePointerEx(file, to, nullptr, FILE_BEGIN) &&
-              WriteFile(file, tail.data(), DWORD(tail.size()), &written, nullptr) &&
-              SetEndOfFile(file);
-    CloseHandle(file);
-    return ok;
-}
-
 std::string ReadRange(const std::wstring& path, int64_t offset, DWORD length) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               0, nullptr);
@@ -74,13 +59,6 @@ std::string ReadRange(const std::wstring& path, int64_t offset, DWORD length) {
     return bytes;
 }
 
-SIZE_T PeakWorkingSet() {
-    PROCESS_MEMORY_COUNTERS counters = {};
-    counters.cb = sizeof(counters);
-    return GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters))
-               ? counters.PeakWorkingSetSize
-               : 0;
-}
 } // namespace
 
 TEST(SoundFlip, ReadsTheLastSoundLineAndInvertsEveryOneInPlace) {
@@ -150,45 +128,40 @@ TEST(SoundFlip, ReadsTheLastSoundLineAndInvertsEveryOneInPlace) {
     }
 }
 
-// A line of hundreds of megabytes is read past, not held: memory stays
-// bounded, and a huge line that begins like a sound line is none.
-TEST(SoundFlip, AHugeLineIsReadPastWithBoundedMemory) {
-    const int64_t kHuge = 300 << 20;
+// Anything over the limit is refused unread, like a file that cannot be
+// opened, and stays as it is; a sparse file of 50 GB would otherwise keep
+// the window busy for many seconds.
+TEST(SoundFlip, AFileOverTheLimitIsRefusedUnreadAndUnchanged) {
+    const std::string tail = "\r\nSounds=1\r\n";
     const struct {
         const char* what;
-        std::string head, tail;
-        SoundSetting read;
-        std::string headAfter, tailAfter;
+        int64_t gap; // zero bytes before the tail, left as a hole
+        bool opens;
     } cases[] = {
-        {"huge last line beginning like a sound line", "Sounds=0\r\nSounds=1", "",
-         SoundSetting::Off, "Sounds=1\r\nSounds=1", ""},
-        {"sound lines on both sides", "Sounds=1\n", "\nSounds=0\n", SoundSetting::Off, "Sounds=0\n",
-         "\nSounds=1\n"},
+        {"exactly at the limit", kSettingsFileLimit - int64_t(tail.size()), true},
+        {"one byte over", kSettingsFileLimit - int64_t(tail.size()) + 1, false},
+        {"sparse, 50 GB", int64_t(50) << 30, false},
     };
-    const SIZE_T peakBefore = PeakWorkingSet();
-    ASSERT_GT(peakBefore, 0u);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempFolder folder(L"fliphuge");
         const std::wstring ini = SaverIniPath(folder.path);
         ASSERT_TRUE(CreateDirectoryW((folder.path + L"WINDOWS").c_str(), nullptr));
-        ASSERT_TRUE(WriteWithHole(ini, c.head, kHuge, c.tail));
-        const int64_t size = int64_t(c.head.size()) + kHuge + int64_t(c.tail.size());
+        ASSERT_TRUE(WriteWithHole(ini, "", c.gap, tail));
+        const int64_t size = c.gap + int64_t(tail.size());
 
         SoundSetting read = SoundSetting::NoSoundLine;
-        ASSERT_TRUE(ReadSoundSetting(ini, &read));
-        EXPECT_STREQ(SettingName(read), SettingName(c.read));
-        ASSERT_TRUE(FlipSoundLines(ini));
+        EXPECT_EQ(ReadSoundSetting(ini, &read), c.opens);
+        EXPECT_STREQ(SettingName(read), c.opens ? "on" : "no sound line");
+        EXPECT_EQ(FlipSoundLines(ini), c.opens);
         EXPECT_EQ(FileSizeAt(ini), size);
-        EXPECT_EQ(ReadRange(ini, 0, DWORD(c.head.size() + 16)),
-                  c.headAfter + std::string(16, '\0'));
-        EXPECT_EQ(ReadRange(ini, size - int64_t(c.tail.size()) - 16, DWORD(c.tail.size() + 16)),
-                  std::string(16, '\0') + c.tailAfter);
+        EXPECT_EQ(ReadRange(ini, size - int64_t(tail.size()), DWORD(tail.size())),
+                  c.opens ? "\r\nSounds=0\r\n" : tail);
+        EXPECT_TRUE(NobodyHolds(ini)) << "left open";
     }
-    EXPECT_LT(PeakWorkingSet() - peakBefore, SIZE_T(32) << 20) << "the line was held in memory";
 }
 
-TEST(SoundFlip, AMissingFileIsReportedAtBuildAndCreatedEmptyByTheFirstClick) {
+TEST(SoundFlip, AMissingFileIsReportedAndNeverCreated) {
     TempFolder folder(L"flipmissing");
     const std::wstring ini = SaverIniPath(folder.path);
     ASSERT_TRUE(CreateDirectoryW((folder.path + L"WINDOWS").c_str(), nullptr));
@@ -196,13 +169,58 @@ TEST(SoundFlip, AMissingFileIsReportedAtBuildAndCreatedEmptyByTheFirstClick) {
     SoundSetting read = SoundSetting::On;
     EXPECT_FALSE(ReadSoundSetting(ini, &read));
     EXPECT_EQ(read, SoundSetting::On) << "a failed read must leave the setting alone";
-    EXPECT_EQ(FileSizeAt(ini), -1) << "reading must not create the file";
+    EXPECT_FALSE(FlipSoundLines(ini));
+    EXPECT_FALSE(FlipSoundLines(ini)) << "second click";
+    EXPECT_EQ(FileSizeAt(ini), -1) << "the file was created";
+}
 
-    EXPECT_TRUE(FlipSoundLines(ini));
-    EXPECT_EQ(FileSizeAt(ini), 0);
-    read = SoundSetting::On;
-    EXPECT_TRUE(ReadSoundSetting(ini, &read));
-    EXPECT_EQ(read, SoundSetting::On) << "an empty file holds no sound line";
+// What stands at the settings file's path is read and written only when it
+// is a plain file of its own: the window runs as whoever clicks, and others
+// may plant links in the folder.
+TEST(SoundFlip, OnlyAPlainFileOfItsOwnIsReadOrWritten) {
+    const std::string outsideBytes = "[Other]\r\nKeep=1\r\nSounds=1\r\nMore=1\r\n";
+    const struct {
+        const char* what;
+        std::function<bool(const std::wstring& ini, const std::wstring& outside)> plant;
+    } cases[] = {
+        {"file link to a file outside",
+         [&](const std::wstring& ini, const std::wstring& outside) {
+             return WriteBytes(outside, outsideBytes) && MakeUnixLink(ini, outside);
+         }},
+        {"dangling file link",
+         [](const std::wstring& ini, const std::wstring& outside) {
+             return MakeUnixLink(ini, outside);
+         }},
+        {"hard link to a file outside",
+         [&](const std::wstring& ini, const std::wstring& outside) {
+             return WriteBytes(outside, outsideBytes) &&
+                    CreateHardLinkW(ini.c_str(), outside.c_str(), nullptr);
+         }},
+        {"folder link to a folder outside",
+         [](const std::wstring& ini, const std::wstring& outside) {
+             return CreateDirectoryW(outside.c_str(), nullptr) &&
+                    WriteBytes(outside + L"\\Sounds=1", "x") && MakeUnixLink(ini, outside);
+         }},
+        {"folder", [](const std::wstring& ini,
+                      const std::wstring&) { return CreateDirectoryW(ini.c_str(), nullptr); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder(L"fliplink"), other(L"flipother");
+        const std::wstring ini = SaverIniPath(folder.path), outside = other.path + L"OTHER.INI";
+        AtScopeExit unlink{[&] { RemoveFromUnixSide(ini); }};
+        ASSERT_TRUE(CreateDirectoryW((folder.path + L"WINDOWS").c_str(), nullptr));
+        ASSERT_TRUE(c.plant(ini, outside));
+        const std::string before = ReadBytes(outside);
+        const int64_t sizeBefore = FileSizeAt(outside);
+
+        SoundSetting read = SoundSetting::NoSoundLine;
+        EXPECT_FALSE(ReadSoundSetting(ini, &read));
+        EXPECT_EQ(read, SoundSetting::NoSoundLine);
+        EXPECT_FALSE(FlipSoundLines(ini));
+        EXPECT_EQ(ReadBytes(outside), before) << "written through";
+        EXPECT_EQ(FileSizeAt(outside), sizeBefore) << "created or removed outside";
+    }
 }
 
 TEST(SoundFlip, FilesThatCannotBeOpenedAreReportedEveryTime) {

@@ -1,5 +1,6 @@
 #include "installer.h"
 
+#include "shellpaths.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -32,16 +33,41 @@ TEST(SystemFolderChoice, SysWow64AsAFileDoesNotCount) {
     EXPECT_EQ(ChooseSystemFolder(root.path), root.path + L"Windows\\system32\\");
 }
 
-TEST(SystemFolderChoice, EmptyDriveRootGivesRelativePaths) {
-    // A failed profile lookup leaves paths relative to the current folder.
+TEST(InstallState, NoPathIsBuiltWithoutADriveRoot) {
+    // A failed profile lookup gives nothing, a profile on a share gives \\s:
+    // paths built on either would be relative to the current folder, which
+    // here holds what a saver installed there would look like.
+    const struct {
+        const wchar_t* root;
+        bool isRoot;
+    } cases[] = {
+        {L"C:\\", true}, {L"z:\\", true},   {L"", false},     {L"C:", false},
+        {L"C:/", false}, {L"\\\\s", false}, {L"1:\\", false}, {L"C:\\x", false},
+        {L"Us", false},  {L"\\Us", false},  {L"CC\\", false},
+    };
     TempFolder cwd(L"cwd");
     wchar_t old[MAX_PATH];
     GetCurrentDirectoryW(MAX_PATH, old);
-    SetCurrentDirectoryW(cwd.path.c_str());
-    EXPECT_EQ(ChooseSystemFolder(L""), L"Windows\\system32\\");
-    CreateDirectoryW(L"Windows", nullptr);
-    CreateDirectoryW(L"Windows\\SysWOW64", nullptr);
-    EXPECT_EQ(ChooseSystemFolder(L""), L"Windows\\SysWOW64\\");
+    ASSERT_TRUE(SetCurrentDirectoryW(cwd.path.c_str()));
+    for (const wchar_t* folder : {L"Windows", L"Windows\\system32", L"Windows\\SysWOW64"})
+        CreateDirectoryW(folder, nullptr);
+    WriteBytes(L"Windows\\system32\\Brimwater.scr", "MZ");
+    WriteBytes(L"Windows\\SysWOW64\\Brimwater.scr", "MZ");
+    SaverFileName = L"Brimwater.scr";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "drive root [" << c.root << "]");
+        EXPECT_EQ(IsDriveRoot(c.root), c.isRoot);
+        EXPECT_EQ(DataFolderOn(c.root), c.isRoot ? std::wstring(c.root) + L"Quillmar\\" : L"");
+        SystemFolder = L"unset";
+        IsInstalled = 7;
+        DecidePaths(c.root);
+        if (c.isRoot) {
+            EXPECT_EQ(SystemFolder.substr(0, 3), c.root);
+        } else {
+            EXPECT_EQ(SystemFolder, L"");
+            EXPECT_EQ(IsInstalled, 0);
+        }
+    }
     SetCurrentDirectoryW(old);
 }
 

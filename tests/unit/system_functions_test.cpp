@@ -30,7 +30,6 @@ TEST(SystemFunctions, EachGroupLoadsItsDllOnFirstUseFromTheSystemFolder) {
     } groups[] = {
         {L"ntdll.dll", true, [] { return Ntdll().anyMissing; }},
         {L"kernel32.dll", true, [] { return Kernel32().anyMissing; }},
-        {L"user32.dll", true, [] { return User32().anyMissing; }},
         {L"winmm.dll", false, [] { return Winmm().anyMissing; }},
         {L"d3d9.dll", false, [] { return D3d9().anyMissing; }},
     };

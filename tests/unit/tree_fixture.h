@@ -7,9 +7,11 @@
 #pragma once
 
 #include "scope_exit.h"
+#include "temp_folder.h"
 #include "unix_side.h"
 
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,12 +28,25 @@ enum class Item {
     LinkToTarget,      // a folder link to the fixture's target folder
     LinkToEmptyTarget, // a folder link to the target's empty subfolder "empty"
     FileLinkToTarget,  // a file link to the target's file "keep.txt"
+    FileLinkTo,        // a file link to the file at the item's target, made first
 };
+
+// A file whose path is a leading part of every path in the folder (C:\Quill
+// for C:\Quillmar\): a comparison of leading parts would take it for any.
+inline std::wstring LeadingPartOf(const std::wstring& folder) {
+    return folder.substr(0, folder.find_last_not_of(L'\\') - 2);
+}
 
 struct TreeItem {
     std::wstring path; // relative to the tree, no trailing backslash
     Item kind;
+    std::wstring target = L""; // FileLinkTo's target, a whole path
 };
+
+inline bool IsLinkItem(Item kind) {
+    return kind == Item::LinkToTarget || kind == Item::LinkToEmptyTarget ||
+           kind == Item::FileLinkToTarget || kind == Item::FileLinkTo;
+}
 
 // The \\?\ form of an absolute path, so that fixtures reach beyond MAX_PATH.
 inline std::wstring Whole(const std::wstring& path) {
@@ -111,6 +126,11 @@ struct TreeFixture {
             case Item::FileLinkToTarget:
                 made = MakeUnixLink(tree + item.path, linkTarget + L"keep.txt");
                 break;
+            case Item::FileLinkTo:
+                made = (AttributesOf(item.target) != INVALID_FILE_ATTRIBUTES ||
+                        MakeFile(Whole(item.target), Item::File)) &&
+                       MakeUnixLink(tree + item.path, item.target);
+                break;
             default:
                 made = MakeFile(path, item.kind);
                 break;
@@ -146,6 +166,14 @@ struct TreeFixture {
         return SetFileAttributesW(path.c_str(), attributes) != 0;
     }
 };
+
+// The bytes of every FileLinkTo item's target.
+inline std::map<std::wstring, std::string> LinkedFiles(const std::vector<TreeItem>& items) {
+    std::map<std::wstring, std::string> bytes;
+    for (const TreeItem& item : items)
+        if (item.kind == Item::FileLinkTo) bytes[item.target] = ReadBytes(item.target);
+    return bytes;
+}
 
 // Everything below `folder` (ending in a backslash) as paths relative to it,
 // folders ending in a backslash. Links are listed, never entered.

@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 namespace {
-enum class Saver { Missing, File, ReadOnlyFile, Folder, LinkToTarget };
+// LinkToLeadingPart: a file link to the file whose path is the saver's path
+// less its last letter.
+enum class Saver { Missing, File, ReadOnlyFile, Folder, LinkToTarget, LinkToLeadingPart };
 enum class Data { Missing, Folder, Link, LinkToEmpty };
 
 struct ActionCase {
@@ -137,6 +139,12 @@ TEST(UninstallAction, RemovesSaverAndDataFolderAndSaysWhetherAllWent) {
          {},
          false},
         {"file link at the saver's path", Saver::LinkToTarget, Data::Folder, kInstalled, {}, false},
+        {"file links to leading parts of their own paths",
+         Saver::LinkToLeadingPart,
+         Data::Folder,
+         Plus(kInstalled, {{L"WINDOWS\\x", Item::FileLinkTo, LeadingPartOf(DataFolder())}}),
+         {},
+         false},
         {"paths beyond MAX_PATH",
          Saver::File,
          Data::Folder,
@@ -148,7 +156,7 @@ TEST(UninstallAction, RemovesSaverAndDataFolderAndSaysWhetherAllWent) {
     SaverFileName = L"Brimwater.scr";
     const std::wstring dataFolder = DataFolder();
     ASSERT_EQ(dataFolder.substr(1), L":\\Quillmar\\");
-    const std::wstring archive = TempArchivePath();
+    const std::wstring archive = TempArchiveFolder() + L"Quillmar.zip";
     ASSERT_FALSE(archive.empty());
 
     for (const ActionCase& c : cases) {
@@ -156,12 +164,16 @@ TEST(UninstallAction, RemovesSaverAndDataFolderAndSaysWhetherAllWent) {
         ASSERT_EQ(ResetInstallState(true), "");
         TempFolder system(L"system"), target(L"target");
         SystemFolder = system.path;
-        const std::wstring saver = SaverPath();
+        const std::wstring saver = SaverPath(), leadingPart = saver.substr(0, saver.size() - 1);
         AtScopeExit cleanUp{[&] {
             ShutdownPictureService();
             TeardownPlatform();
             SetFileAttributesW(saver.c_str(), FILE_ATTRIBUTE_NORMAL);
-            if (c.saver == Saver::LinkToTarget) RemoveFromUnixSide(saver);
+            if (c.saver == Saver::LinkToTarget || c.saver == Saver::LinkToLeadingPart)
+                RemoveFromUnixSide(saver);
+            for (const TreeItem& item : c.items)
+                if (item.kind == Item::FileLinkTo) DeleteFileW(item.target.c_str());
+            DeleteFileW(leadingPart.c_str());
             ResetInstallState(true);
         }};
         TreeFixture fixture;
@@ -180,11 +192,15 @@ TEST(UninstallAction, RemovesSaverAndDataFolderAndSaysWhetherAllWent) {
             ASSERT_TRUE(MakeFolderLink(dataFolder, target.path + L"empty"));
         }
         ASSERT_TRUE(fixture.Build(dataFolder, c.items, target.path));
+        const std::map<std::wstring, std::string> linkedBefore = LinkedFiles(c.items);
         if (c.saver == Saver::Folder) {
             ASSERT_TRUE(CreateDirectoryW(saver.c_str(), nullptr));
             ASSERT_TRUE(WriteBytes(saver + L"\\inside.txt", "x"));
         } else if (c.saver == Saver::LinkToTarget) {
             ASSERT_TRUE(MakeUnixLink(saver, target.path + L"keep.txt"));
+        } else if (c.saver == Saver::LinkToLeadingPart) {
+            ASSERT_TRUE(WriteBytes(leadingPart, "not the installer's"));
+            ASSERT_TRUE(MakeUnixLink(saver, leadingPart));
         } else if (c.saver != Saver::Missing) {
             ASSERT_TRUE(WriteBytes(saver, "MZ saver"));
             if (c.saver == Saver::ReadOnlyFile) {
@@ -208,28 +224,39 @@ TEST(UninstallAction, RemovesSaverAndDataFolderAndSaysWhetherAllWent) {
         const bool dataIsLink = c.data == Data::Link || c.data == Data::LinkToEmpty;
         if (dataIsLink && IsLinkAt(dataFolder)) incomplete = true;
         for (const TreeItem& item : c.items) {
-            const bool link = item.kind == Item::LinkToTarget ||
-                              item.kind == Item::LinkToEmptyTarget ||
-                              item.kind == Item::FileLinkToTarget;
-            if (!link || NothingAt(dataFolder + item.path)) continue;
+            if (!IsLinkItem(item.kind) || NothingAt(dataFolder + item.path)) continue;
             for (size_t cut = item.path.find(L'\\'); cut != std::wstring::npos;
                  cut = item.path.find(L'\\', cut + 1))
                 stays.insert(item.path.substr(0, cut + 1));
-            stays.insert(item.kind == Item::FileLinkToTarget ? item.path : item.path + L"\\");
+            const bool fileLink =
+                item.kind == Item::FileLinkToTarget || item.kind == Item::FileLinkTo;
+            stays.insert(fileLink ? item.path : item.path + L"\\");
             incomplete = true;
         }
-        if (c.saver == Saver::LinkToTarget && !NothingAt(saver)) incomplete = true;
+        const bool saverIsLink =
+            c.saver == Saver::LinkToTarget || c.saver == Saver::LinkToLeadingPart;
+        if (saverIsLink && !NothingAt(saver)) incomplete = true;
+        if (c.saver == Saver::LinkToLeadingPart) {
+            EXPECT_EQ(ReadBytes(leadingPart), "not the installer's")
+                << "the saver link's target went";
+        }
         EXPECT_EQ(FilesAndBytes(target.path), targetBefore) << "a link's target was changed";
+        EXPECT_EQ(LinkedFiles(c.items), linkedBefore) << "a link's target was changed";
         if (!dataIsLink) {
             const std::set<std::wstring> left = TreeContents(dataFolder);
             EXPECT_EQ(left, stays);
             EXPECT_EQ(!NothingAt(dataFolder), !stays.empty()) << "data folder stands";
         }
         const int64_t saverSize = FileSizeAt(saver);
+        // The saver file stays as long as anything of the tree does, so that
+        // the next run offers to finish the uninstall.
+        const bool treeStays = !NothingAt(dataFolder);
         switch (c.saver) {
         case Saver::Missing:
-        case Saver::File:
             EXPECT_EQ(saverSize, -1);
+            break;
+        case Saver::File:
+            EXPECT_EQ(saverSize, treeStays ? 8 : -1);
             break;
         case Saver::ReadOnlyFile:
             EXPECT_EQ(saverSize, 8);
@@ -239,6 +266,7 @@ TEST(UninstallAction, RemovesSaverAndDataFolderAndSaysWhetherAllWent) {
             EXPECT_EQ(ReadBytes(saver + L"\\inside.txt"), "x");
             break;
         case Saver::LinkToTarget:
+        case Saver::LinkToLeadingPart:
             break; // its target is checked above
         }
         EXPECT_EQ(ReadBytes(archive), kArchiveBytes) << "the temporary archive's path was touched";

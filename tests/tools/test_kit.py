@@ -1,0 +1,210 @@
+"""The data folder as the build packs it: the project's kit, and a user's own.
+
+The configuration is read back from the packed archive the way the emulator
+reads it (sections in brackets, key=value lines, "#" comments, the start-up
+section's lines as they stand) and compared with the table below, which is
+written out here on its own and not taken from the file.
+
+BRIMWATER_DATA_ARCHIVE names the packed archive, BRIMWATER_KIT_DEFAULTS_FILE
+the list of files the build adds where a kit lacks them, and
+BRIMWATER_EMULATOR, BRIMWATER_SDL_DLL, BRIMWATER_SDL_NET_DLL and
+BRIMWATER_WIN_COM (empty while the build has no DOS program) the built files.
+BRIMWATER_DEFAULT_KIT is 1 when the build packs the project's own kit.
+"""
+import io
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+import zipfile
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[2]
+
+FOLDERS = {"Quillmar/MORVEN/", "Quillmar/MORVEN/PLOVERIX/", "Quillmar/WINDOWS/",
+           "Quillmar/WINDOWS/SYSTEM/", "Quillmar/WINDOWS/TEMP/"}
+
+CONFIGURATION = [
+    ("sdl", [("fullscreen", "true"), ("fulldouble", "false"), ("fullresolution", "original"),
+             ("windowresolution", "original"), ("output", "surface"), ("autolock", "true"),
+             ("sensitivity", "100"), ("waitonerror", "true"), ("priority", "higher,normal"),
+             ("mapperfile", "mapper-0.74.map"), ("usescancodes", "true")]),
+    ("dosbox", [("language", ""), ("machine", "svga_s3"), ("captures", "capture"),
+                ("memsize", "16")]),
+    ("render", [("frameskip", "0"), ("aspect", "false"), ("scaler", "normal2x")]),
+    ("cpu", [("core", "auto"), ("cputype", "auto"), ("cycles", "auto"), ("cycleup", "10"),
+             ("cycledown", "20")]),
+    ("mixer", [("nosound", "false"), ("rate", "44100"), ("blocksize", "1024"),
+               ("prebuffer", "20")]),
+    ("midi", [("mpu401", "intelligent"), ("mididevice", "default"), ("midiconfig", "")]),
+    ("sblaster", [("sbtype", "sb16"), ("sbbase", "220"), ("irq", "7"), ("dma", "1"),
+                  ("hdma", "5"), ("sbmixer", "true"), ("oplmode", "none"),
+                  ("oplemu", "default"), ("oplrate", "44100")]),
+    ("gus", [("gus", "false"), ("gusrate", "44100"), ("gusbase", "240"), ("gusirq", "5"),
+             ("gusdma", "3"), ("ultradir", "C:\\ULTRASND")]),
+    ("speaker", [("pcspeaker", "true"), ("pcrate", "44100"), ("tandy", "on"),
+                 ("tandyrate", "44100"), ("disney", "true")]),
+    ("joystick", [("joysticktype", "auto"), ("timed", "true"), ("autofire", "false"),
+                  ("swap34", "false"), ("buttonwrap", "false")]),
+    ("serial", [("serial1", "dummy"), ("serial2", "dummy"), ("serial3", "disabled"),
+                ("serial4", "disabled")]),
+    ("dos", [("xms", "true"), ("ems", "true"), ("umb", "true"), ("keyboardlayout", "auto")]),
+    ("ipx", [("ipx", "false")]),
+]
+AUTOEXEC = ["mount c c:\\quillmar", "c:", "cd windows",
+            "win runexit c:\\windows\\ploverix.exe /s", "exit"]
+
+SETTINGS_SECTION = "[ScreenSaver.Glimmerfolk]"
+SETTINGS = [("SourceDir", "C:\\MORVEN\\PLOVERIX"), ("Background", "1"), ("Clouds", "1"),
+            ("Waves", "1"), ("Sounds", "1"), ("Password", ""), ("NumDays", "1"),
+            ("Introduction", "1"), ("CurrentYear", "2020"), ("CurrentMonth", "9"),
+            ("CurrentDay", "25"), ("StartTime", "1000")]
+
+BUILT = {"Quillmar/DOSBox.exe": "BRIMWATER_EMULATOR", "Quillmar/SDL.dll": "BRIMWATER_SDL_DLL",
+         "Quillmar/SDL_net.dll": "BRIMWATER_SDL_NET_DLL",
+         "Quillmar/WINDOWS/WIN.COM": "BRIMWATER_WIN_COM"}
+
+
+def built(name):
+    """The built file's bytes for an entry of BUILT, or None when not built."""
+    path = os.environ.get(BUILT[name], "")
+    return Path(path).read_bytes() if path else None
+
+
+def entries(archive_bytes):
+    with zipfile.ZipFile(io.BytesIO(archive_bytes)) as z:
+        return {info.filename: z.read(info) for info in z.infolist()}
+
+
+def parse_configuration(text):
+    """[(section, [(key, value)])] and the start-up lines, as the emulator reads them."""
+    sections, autoexec, current = [], [], None
+    for line in text.split("\r\n")[:-1]:
+        if current == "autoexec":
+            autoexec.append(line)
+            continue
+        stripped = line.strip()
+        if not stripped or stripped.startswith("#"):
+            continue
+        if stripped.startswith("[") and stripped.endswith("]"):
+            current = stripped[1:-1]
+            if current != "autoexec":
+                sections.append((current, []))
+            continue
+        key, sep, value = stripped.partition("=")
+        if not sep or current is None:
+            raise AssertionError("not a setting: %r" % line)
+        sections[-1][1].append((key.strip(), value.strip()))
+    return sections, autoexec
+
+
+def crlf_only(data):
+    bare = data.replace(b"\r\n", b"")
+    return data.endswith(b"\r\n") and b"\r" not in bare and b"\n" not in bare
+
+
+class DefaultKit(unittest.TestCase):
+    def setUp(self):
+        if os.environ.get("BRIMWATER_DEFAULT_KIT") != "1":
+            self.skipTest("the build packs a kit of the user's own")
+        self.packed = entries(Path(os.environ["BRIMWATER_DATA_ARCHIVE"]).read_bytes())
+
+    def test_archive_holds_exactly_the_kit(self):
+        expected = FOLDERS | {
+            "Quillmar/DOSBox.exe", "Quillmar/SDL.dll", "Quillmar/SDL_net.dll",
+            "Quillmar/dosbox.conf", "Quillmar/AUTOEXEC.BAT", "Quillmar/CONFIG.SYS",
+            "Quillmar/READ ME.txt", "Quillmar/WINDOWS/PLOVERIX.INI",
+            # The one empty file, which the installer must make as such.
+            "Quillmar/WINDOWS/NCDINFO.INI"}
+        # Until the DOS program is part of the build, the kit has no WIN.COM.
+        if built("Quillmar/WINDOWS/WIN.COM") is not None:
+            expected.add("Quillmar/WINDOWS/WIN.COM")
+        self.assertEqual(set(self.packed), expected)
+        for name in BUILT:
+            if name in self.packed:
+                with self.subTest(name):
+                    self.assertEqual(self.packed[name], built(name), "not the built file")
+
+    def test_configuration_equals_the_table(self):
+        data = self.packed["Quillmar/dosbox.conf"]
+        self.assertTrue(crlf_only(data), "a line does not end in CR LF")
+        self.assertTrue(data.startswith(b"# This is the configuration file for DOSBox 0.74"))
+        sections, autoexec = parse_configuration(data.decode("ascii"))
+        self.assertEqual([s for s, _ in sections], [s for s, _ in CONFIGURATION])
+        for (section, found), (_, wanted) in zip(sections, CONFIGURATION):
+            with self.subTest(section):
+                self.assertEqual(found, wanted)
+        self.assertEqual(autoexec, AUTOEXEC)
+
+    def test_settings_file_and_start_up_files(self):
+        ini = self.packed["Quillmar/WINDOWS/PLOVERIX.INI"]
+        self.assertTrue(crlf_only(ini))
+        lines = ini.decode("ascii").split("\r\n")[:-1]
+        self.assertEqual(lines[0], SETTINGS_SECTION)
+        self.assertEqual([tuple(line.split("=", 1)) for line in lines[1:]], SETTINGS)
+        carried = ROOT / "payloads" / "data" / "Quillmar"
+        for name in ("AUTOEXEC.BAT", "CONFIG.SYS", "READ ME.txt"):
+            with self.subTest(name):
+                self.assertEqual(self.packed["Quillmar/" + name], (carried / name).read_bytes())
+                self.assertTrue(crlf_only(self.packed["Quillmar/" + name]))
+        readme = self.packed["Quillmar/READ ME.txt"].decode("ascii")
+        self.assertNotIn("XP", readme)
+        self.assertNotIn("Vista", readme)
+        self.assertNotIn("right-click", readme)
+
+
+class UsersKit(unittest.TestCase):
+    """A kit of the user's own, laid out and packed by the build's own steps."""
+
+    def pack(self, files):
+        with tempfile.TemporaryDirectory() as tmp:
+            kit = Path(tmp, "kit")
+            for name, data in files.items():
+                path = kit / name
+                path.parent.mkdir(parents=True, exist_ok=True)
+                path.write_bytes(data)
+            staged, out = Path(tmp, "staged"), Path(tmp, "data.zip")
+            for cmd in ([ROOT / "tools" / "stage_kit.py", staged, kit,
+                         os.environ["BRIMWATER_KIT_DEFAULTS_FILE"]],
+                        [ROOT / "tools" / "pack_data.py", "--out", out, staged]):
+                result = subprocess.run([sys.executable] + [str(c) for c in cmd],
+                                        capture_output=True)
+                self.assertEqual(result.returncode, 0, result.stderr)
+            return entries(out.read_bytes())
+
+    def test_the_kits_own_files_win_and_the_emulator_is_added(self):
+        own = {"Quillmar/WINDOWS/PLOVERIX.EXE": b"MZ the old saver",
+               "Quillmar/WINDOWS/PLOVERIX.INI": b"[ScreenSaver.Glimmerfolk]\r\nSounds=0\r\n",
+               "Quillmar/WINDOWS/SYSTEM/USER.EXE": b"MZ the user's Windows",
+               "Quillmar/MORVEN/PLOVERIX/RESOURCE.001": b"resources"}
+        carried = ROOT / "payloads" / "data" / "Quillmar"
+        # (case, the kit's own WIN.COM and configuration under these names;
+        # None: the kit has no WIN.COM, and ours is added once it is built)
+        for case, win_com, conf in (("as named", "WIN.COM", "dosbox.conf"),
+                                    ("other case", "win.com", "DOSBOX.CONF"),
+                                    ("no WIN.COM of its own", None, "dosbox.conf")):
+            with self.subTest(case):
+                files = {**own, "Quillmar/" + conf: b"[sdl]\r\nfullscreen=false\r\n"}
+                if win_com:
+                    files["Quillmar/WINDOWS/" + win_com] = b"the real WIN.COM"
+                packed = self.pack(files)
+                for name, data in files.items():
+                    self.assertEqual(packed.get(name), data, name)
+                lower = [n.lower() for n in packed]
+                self.assertEqual(lower.count("quillmar/dosbox.conf"), 1)
+                if win_com or built("Quillmar/WINDOWS/WIN.COM") is not None:
+                    self.assertEqual(lower.count("quillmar/windows/win.com"), 1)
+                if not win_com:
+                    self.assertEqual(packed.get("Quillmar/WINDOWS/WIN.COM"),
+                                     built("Quillmar/WINDOWS/WIN.COM"))
+                for name in ("Quillmar/DOSBox.exe", "Quillmar/SDL.dll", "Quillmar/SDL_net.dll"):
+                    self.assertEqual(packed.get(name), built(name), name)
+                for name in ("AUTOEXEC.BAT", "CONFIG.SYS"):
+                    self.assertEqual(packed.get("Quillmar/" + name), (carried / name).read_bytes())
+                # Our read-me describes our kit, not the user's.
+                self.assertNotIn("Quillmar/READ ME.txt", packed)
+
+
+if __name__ == "__main__":
+    unittest.main()
