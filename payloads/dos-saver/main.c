@@ -49,8 +49,11 @@ static int SoundIsOn(void) {
     SoundScan scan;
     SoundScanStart(&scan);
     static char buffer[512];
+    // Never more than one byte past the bound: enough to know it is passed.
     for (;;) {
-        const int got = ReadFile(file, buffer, sizeof(buffer));
+        const uint32_t room = SETTINGS_FILE_BOUND + 1 - scan.bytes;
+        const int got =
+            ReadFile(file, buffer, room < sizeof(buffer) ? (uint16_t)room : sizeof(buffer));
         if (got <= 0 || !SoundScanFeed(&scan, buffer, (unsigned)got)) break;
     }
     CloseFile(file);
@@ -157,9 +160,10 @@ int SaverMain(void) {
         PutRow(y);
     }
 
+    // A key or a click since the emulator started counts: it came after the
+    // saver was started. The driver's reset clears its button counts.
     const int mouse = ResetMouse();
     int32_t movedX = 0, movedY = 0;
-    ForgetInput();
     if (sound) StartSeaSound();
 
     int nextRow = 0;
@@ -195,6 +199,7 @@ int SaverMain(void) {
 
     StopSeaSound();
     SetVideoMode(0x03);
+    // What ended the scene is not left for DOS.
     ForgetInput();
     return 0;
 }

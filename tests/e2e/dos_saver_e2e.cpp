@@ -141,20 +141,6 @@ std::string NotTheScene(const std::vector<DWORD>& pixels, int width, int height)
     return "";
 }
 
-// The space bar as a keyboard sends it: the emulator reads the key's scan
-// code, which a bare virtual-key input leaves out.
-void PressSpace(HWND window) {
-    SetForegroundWindow(window);
-    INPUT inputs[2] = {};
-    for (INPUT& input : inputs) {
-        input.type = INPUT_KEYBOARD;
-        input.ki.wVk = VK_SPACE;
-        input.ki.wScan = WORD(MapVirtualKeyW(VK_SPACE, MAPVK_VK_TO_VSC));
-    }
-    inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    SendInput(2, inputs, sizeof(INPUT));
-}
-
 // A click where the pointer stands, without moving it.
 void ClickInPlace() {
     INPUT inputs[2] = {};
@@ -282,7 +268,7 @@ TEST_F(SaverInEmulator, StartsTheEmulatorShowsTheMovingSceneAndEndsOnAKey) {
     EXPECT_GT(changed, scene / 100) << "the scene does not move: " << changed << " pixels changed";
     EXPECT_TRUE(SaveScreenshot(ScreenshotFolder() + L"dos_saver_scene.png"));
 
-    PressSpace(window);
+    PressKey(window, VK_SPACE);
     ExpectEmulatorEndsByItself();
 }
 
@@ -345,7 +331,7 @@ TEST_F(SaverInEmulator, PlaysTheSeaOnlyWhenTheSettingsFileSaysSo) {
         ASSERT_EQ(WaitForScene(), "");
         // Long enough for the card to start; silence has to last as long.
         Sleep(4000);
-        PressSpace(window);
+        PressKey(window, VK_SPACE);
         ExpectEmulatorEndsByItself();
         if (emulator.process.handle) KillProgram(emulator.process);
         const std::string played = ReadBytes(recording);
