@@ -24,8 +24,9 @@ void* memset(void* to, int value, unsigned n) {
 }
 
 static const char SettingsPath[] = "C:\\WINDOWS\\PLOVERIX.INI";
-static const char WrongTail[] = "WIN.COM shows the Brimwater scene only when started as: win "
-                                "runexit c:\\windows\\ploverix.exe /s\r\n";
+// One line of the 80 columns.
+static const char WrongTail[] =
+    "WIN.COM (Brimwater scene) runs only as: win runexit c:\\windows\\ploverix.exe /s\r\n";
 
 // Rows redrawn each frame: what fits beside the palette in the emulated
 // processor's share for a real-mode program; a whole picture every few seconds.
