@@ -24,8 +24,9 @@ void* memset(void* to, int value, unsigned n) {
 }
 
 static const char SettingsPath[] = "C:\\WINDOWS\\PLOVERIX.INI";
-static const char WrongTail[] = "WIN.COM shows the Brimwater scene only when started as: win "
-                                "runexit c:\\windows\\ploverix.exe /s\r\n";
+// One line of the 80 columns.
+static const char WrongTail[] =
+    "WIN.COM (Brimwater scene) runs only as: win runexit c:\\windows\\ploverix.exe /s\r\n";
 
 // Rows redrawn each frame: what fits beside the palette in the emulated
 // processor's share for a real-mode program; a whole picture every few seconds.
@@ -49,8 +50,11 @@ static int SoundIsOn(void) {
     SoundScan scan;
     SoundScanStart(&scan);
     static char buffer[512];
+    // Never more than one byte past the bound: enough to know it is passed.
     for (;;) {
-        const int got = ReadFile(file, buffer, sizeof(buffer));
+        const uint32_t room = SETTINGS_FILE_BOUND + 1 - scan.bytes;
+        const int got =
+            ReadFile(file, buffer, room < sizeof(buffer) ? (uint16_t)room : sizeof(buffer));
         if (got <= 0 || !SoundScanFeed(&scan, buffer, (unsigned)got)) break;
     }
     CloseFile(file);
@@ -157,14 +161,16 @@ int SaverMain(void) {
         PutRow(y);
     }
 
+    // A key or a click since the emulator started counts: it came after the
+    // saver was started. The driver's reset clears its button counts.
     const int mouse = ResetMouse();
     int32_t movedX = 0, movedY = 0;
-    ForgetInput();
     if (sound) StartSeaSound();
 
     int nextRow = 0;
     StartClock(frame);
-    for (uint32_t shown = 0;; ++shown) {
+    const uint32_t settled = frame + SettleFrames;
+    for (;;) {
         frame = NextFrame(frame);
         ScenePalette(frame, Palette);
         WaitForRetrace();
@@ -184,7 +190,7 @@ int SaverMain(void) {
             int16_t x, y;
             if (MouseButtons() || MousePresses(0) || MousePresses(1)) break;
             MouseMotion(&x, &y);
-            if (shown >= SettleFrames) {
+            if (frame >= settled) {
                 movedX += x;
                 movedY += y;
             }
@@ -194,6 +200,7 @@ int SaverMain(void) {
 
     StopSeaSound();
     SetVideoMode(0x03);
+    // What ended the scene is not left for DOS.
     ForgetInput();
     return 0;
 }

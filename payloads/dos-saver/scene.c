@@ -206,10 +206,10 @@ static const DayKey Keys[] = {
      {{0, C(22, 34, 84)},
       {0.3f, C(46, 66, 128)},
       {0.58f, C(106, 100, 156)},
-      {0.78f, C(196, 140, 146)},
-      {0.92f, C(236, 170, 128)},
-      {1.0f, C(248, 196, 142)},
-      {1.2f, C(255, 218, 160)},
+      {0.78f, C(190, 136, 144)},
+      {0.92f, C(222, 158, 122)},
+      {1.0f, C(236, 176, 134)},
+      {1.2f, C(252, 204, 152)},
       {1.35f, C(255, 236, 190)},
       {1.5f, C(255, 253, 244)}},
      {{0, C(12, 24, 62)},
@@ -242,13 +242,19 @@ static Sun SunAt(uint32_t frame) {
     // A new place each night, chosen at the darkest moment.
     const uint32_t place = u < 0.5f ? cycle : cycle + 1;
     const float centre = W * (0.5f + 0.16f * ((float)(Hash(place + 11) % 1000) / 999 * 2 - 1));
-    s.x = centre + 42 * Sin(2 * Pi * u);
+    // Steadily along, never standing still while it is up: the jump back
+    // comes at the darkest moment.
+    s.x = centre + 240 * (u < 0.5f ? u : u - 1);
     s.elevation = 4 + 44 * Sin(2 * Pi * u + Pi / 2);
     return s;
 }
 
 // How much of the haze and of the sun's halo shows at that height.
-static float HazeAmount(float e) { return Clamp01((e + 32) / 34); }
+// The haze is brightest with the sun at the horizon and fades as it climbs,
+// so the horizon under a high sun is not lit for minutes on end.
+static float HazeAmount(float e) {
+    return Clamp01((e + 32) / 34) * (1 - 0.7f * Clamp01((e - 4) / 40));
+}
 static float HaloAmount(float e) { return Clamp01((e + 20) / 22); }
 
 // --- Tables made once ---
@@ -427,7 +433,7 @@ void SceneBeginPass(uint32_t frame) {
     const float e = PassSun.elevation, sx = PassSun.x;
     const float sunY = HZ - e;
     const float haze = HazeAmount(e), halo = HaloAmount(e);
-    SetSpot(HazeSpot, sx, HZ, W * 0.75f, HZ * 0.55f, haze);
+    SetSpot(HazeSpot, sx, HZ, W * 0.6f, HZ * 0.55f, haze);
     SetSpot(HaloSpot, sx, sunY, SunRadius * 5.0f, SunRadius * 4.2f, halo);
     SetSpot(InnerSpot, sx, sunY, SunRadius * 1.8f, SunRadius * 1.8f, halo);
     SetSpot(SeaGlowSpot, sx, HZ, W * 0.7f, SEA_ROWS * 0.35f, haze);
@@ -530,7 +536,7 @@ static void DrawSkyRow(int y, uint8_t* row) {
     for (int i = 0; i < Samples; ++i)
         Sampled[i] = base;
     // A wide warm haze along the horizon, then the halo round the sun.
-    AddSpot(HazeSpot, y, Sampled, SV(0.22f));
+    AddSpot(HazeSpot, y, Sampled, SV(0.18f));
     AddSpot(HaloSpot, y, Sampled, SV(0.28f));
     AddSpot(InnerSpot, y, Sampled, SV(0.14f));
     Interpolate();

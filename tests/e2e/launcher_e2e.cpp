@@ -252,8 +252,21 @@ TEST_F(LauncherSwitches, InstalledSaverStartsTheRealEmulator) {
     ASSERT_TRUE(run.exited);
     EXPECT_EQ(run.exitCode, 0u);
     HWND emulator = nullptr;
-    WaitUntil([&] { return (emulator = FindWindowW(L"SDL_app", L"DOSBox")); }, WindowWait);
+    WaitUntil([&] { return (emulator = FindWindowW(L"SDL_app", nullptr)); }, WindowWait);
     ASSERT_TRUE(emulator) << "the emulator's window did not appear";
+    // The emulator names the program it runs in its title. A key pressed
+    // before the start-up lines reach WIN may come before the emulator reads
+    // its keyboard, and nothing would end what runs then.
+    std::wstring title;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            wchar_t text[256] = {};
+            GetWindowTextW(emulator, text, 256);
+            title = text;
+            return title.size() > 3 && title.compare(title.size() - 3, 3, L"WIN") == 0;
+        },
+        WindowWait))
+        << "the emulator never ran WIN: its title is " << Utf8(title);
     DWORD emulatorId = 0;
     GetWindowThreadProcessId(emulator, &emulatorId);
     // A full-screen window left standing would cover the next tests' windows.

@@ -247,7 +247,7 @@ void PressKey(HWND window, WORD virtualKey, bool shift, bool alt) {
         INPUT input = {};
         input.type = INPUT_KEYBOARD;
         input.ki.wVk = vk;
-        // With its scan code, as a keyboard sends it: the emulator reads that.
+        // As a keyboard sends it: the emulator reads the scan code alone.
         input.ki.wScan = WORD(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
         input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
         inputs.push_back(input);

@@ -169,7 +169,7 @@ static void SettingsCases(const char* iniPath) {
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        printf("usage: saver_rules_test dosbox.conf PLOVERIX.INI\n");
+        printf("usage: dos_saver_rules_test dosbox.conf PLOVERIX.INI\n");
         return 2;
     }
     TailCases(argv[1]);
