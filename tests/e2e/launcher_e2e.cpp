@@ -155,6 +155,9 @@ const wchar_t ExpectedCommandLine[] =
 class LauncherSwitches : public ::testing::Test {
   protected:
     void SetUp() override {
+        // The first program of a Wine session to ask for the desktop starts
+        // the process that serves it: this one, not a launcher counted in a job.
+        ASSERT_NE(GetDesktopWindow(), nullptr);
         ASSERT_EQ(PrefixDataFolder(), L"C:\\Quillmar\\") << "the prefix's profile is on C:";
         ASSERT_EQ(ResetInstallState(), "");
     }
