@@ -1,8 +1,8 @@
 // Walks the real programs through what a user sees and saves each sight as
 // a PNG cropped to its window: the installer before installing, installed,
-// at 144 DPI, uninstalled; the settings window. scripts/screenshots.sh runs it in a prefix of its
-// own; it changes that prefix's saver file, data folder and DPI setting. Usage: screenshot_tour.exe
-// FOLDER   (FOLDER ends in a backslash)
+// at 144 DPI, uninstalled; the settings window; the saver's scene in the emulator.
+// scripts/screenshots.sh runs it in a prefix of its own; it changes that prefix's saver file, data
+// folder and DPI setting. Usage: screenshot_tour.exe FOLDER   (FOLDER ends in a backslash)
 #include "e2e.h"
 
 #include <cstdio>
@@ -81,6 +81,54 @@ bool SettingsShot() {
     return SaveWindow(window, L"settings.png") && Close(launcher, window);
 }
 
+// The installed saver run as Windows runs it: the scene shows in the middle
+// of the screen, at the emulator's 640 x 400, until a key ends it.
+bool SceneShot() {
+    // GDI rather than Wine's Direct3D, as the tests run the emulator.
+    SetEnvironmentVariableW(L"SDL_VIDEODRIVER", L"windib");
+    // Started in the system folder, as Windows starts a saver: the emulator
+    // writes its stdout.txt and stderr.txt into its current folder.
+    Process launcher;
+    if (!StartProgram(PrefixSystemFolder() + L"Brimwater.scr", L"/s", launcher,
+                      PrefixSystemFolder()))
+        return Fail("could not start the saver");
+    if (!WaitForExit(launcher, kExitWait, nullptr)) return Fail("the saver did not end");
+    HWND emulator = nullptr;
+    auto runsWin = [&] {
+        wchar_t title[256] = {};
+        if (!(emulator = FindWindowW(L"SDL_app", nullptr))) return false;
+        GetWindowTextW(emulator, title, 256);
+        const std::wstring text = title;
+        return text.size() > 3 && text.compare(text.size() - 3, 3, L"WIN") == 0;
+    };
+    if (!WaitUntil(runsWin, kStartWait)) return Fail("the emulator never ran WIN.COM");
+    DWORD emulatorId = 0;
+    GetWindowThreadProcessId(emulator, &emulatorId);
+    Process running;
+    running.handle = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, emulatorId);
+    running.id = emulatorId;
+    // Past the emulator's first frames, the sun well over the horizon.
+    Sleep(3000);
+    const int width = 640, height = 400;
+    const int left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+    const int top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+    const bool saved =
+        SaveScreenArea(Folder + L"saver-scene.png", RECT{left, top, left + width, top + height});
+    if (saved) printf("%s\n", Utf8(Folder + L"saver-scene.png").c_str());
+    const bool ended = WaitUntil(
+        [&] {
+            PressKey(emulator, VK_SPACE);
+            return WaitForSingleObject(running.handle, 500) == WAIT_OBJECT_0;
+        },
+        kExitWait);
+    if (ended)
+        WaitForExit(running, 0, nullptr);
+    else
+        KillProgram(running);
+    if (!saved) return Fail("could not save a picture");
+    return ended || Fail("the emulator did not end on a key");
+}
+
 bool UninstallShot() {
     Process installer;
     HWND window = nullptr;
@@ -96,7 +144,8 @@ int wmain(int argc, wchar_t** argv) {
     Folder = argv[1];
     ResetInstallState();
     SetPrefixDpi(96);
-    const bool ok = InstallerShots() && HighDpiShot() && SettingsShot() && UninstallShot();
+    const bool ok =
+        InstallerShots() && HighDpiShot() && SettingsShot() && SceneShot() && UninstallShot();
     ResetInstallState();
     return ok ? 0 : 1;
 }
