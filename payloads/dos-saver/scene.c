@@ -712,9 +712,8 @@ static Colour SkyColour(const DayKey* a, const DayKey* b, float t, float s) {
 }
 
 // The slow colours, made in parts: each call makes the next part for the
-// moment given; a whole set takes SlowParts frames, under half a second,
-// in which the sun's height changes by a third of a pixel at most.
-enum { SlowParts = 16 };
+// moment given; a whole set takes SlowParts frames.
+enum { SlowParts = 8 };
 static uint8_t SlowDac[128 * 3];       // the set being made
 static uint8_t StarSky[StarCount * 3]; // the sky under the stars, in use
 typedef struct {
