@@ -15,6 +15,12 @@ static inline void OutPort(uint16_t port, uint8_t v) {
     __asm__ volatile("outb %0, %1" : : "a"(v), "Nd"(port));
 }
 
+// Count bytes to one port, as the card's palette takes them.
+static inline void OutPortBytes(uint16_t port, const uint8_t* bytes, uint16_t count) {
+    uint32_t from = (uint32_t)(uintptr_t)bytes;
+    __asm__ volatile("rep outsb" : "+S"(from), "+c"(count) : "d"(port) : "memory");
+}
+
 static inline void SetVideoMode(uint8_t mode) {
     __asm__ volatile("int $0x10" : : "a"((uint16_t)mode) : "bx", "cx", "dx", "si", "di", "memory");
 }
@@ -124,5 +130,7 @@ extern volatile const uint8_t Psp[256];
 
 static inline void DisableInterrupts(void) { __asm__ volatile("cli" ::: "memory"); }
 static inline void EnableInterrupts(void) { __asm__ volatile("sti" ::: "memory"); }
+// Sleeps until the next interrupt.
+static inline void Halt(void) { __asm__ volatile("sti\n\thlt" ::: "memory"); }
 
 #endif

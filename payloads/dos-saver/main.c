@@ -3,6 +3,7 @@
 // the sea's sound when the saver's settings ask for it, and then returns to
 // DOS, where the configuration's next line ends the emulator.
 #include "dos.h"
+#include "retrace.h"
 #include "saver_rules.h"
 #include "scene.h"
 #include "sea_sound.h"
@@ -28,8 +29,11 @@ static const char SettingsPath[] = "C:\\WINDOWS\\PLOVERIX.INI";
 static const char WrongTail[] =
     "WIN.COM (Brimwater scene) runs only as: win runexit c:\\windows\\ploverix.exe /s\r\n";
 
-// Rows redrawn each frame: what fits beside the palette in the emulated
-// processor's share for a real-mode program; a whole picture every few seconds.
+// The picture changes at every second retrace, 35 times a second: a frame's
+// work takes most of one retrace's share of the emulated processor, and the
+// program sleeps through the rest (retrace.c).
+enum { RetracesPerFrame = 2 };
+// Rows redrawn each frame: a whole picture every few seconds.
 enum { RowsPerFrame = 1 };
 // A move of the mouse counts once it has gone this many mickeys from where it
 // was, about ten pixels either way. Motion, not position: the driver's
@@ -61,18 +65,11 @@ static int SoundIsOn(void) {
     return SoundScanIsOn(&scan);
 }
 
-// Bounded, so that no card can hold the program.
-static void WaitForRetrace(void) {
-    for (uint32_t i = 0; i < 200000 && (InPort(0x3DA) & 8); ++i) {
-    }
-    for (uint32_t i = 0; i < 200000 && !(InPort(0x3DA) & 8); ++i) {
-    }
-}
-
-static void LoadPalette(void) {
-    OutPort(0x3C8, 0);
-    for (int i = 0; i < 768; ++i)
-        OutPort(0x3C9, Palette[i]);
+// The colours from that number on: each port write costs the emulated
+// processor as much as a few instructions.
+static void LoadPalette(int first) {
+    OutPort(0x3C8, (uint8_t)first);
+    OutPortBytes(0x3C9, &Palette[first * 3], (uint16_t)(768 - first * 3));
 }
 
 static __seg_gs uint8_t* Screen(int x, int y) {
@@ -123,7 +120,7 @@ static uint32_t NextFrame(uint32_t previous) {
         LastTick = now;
         RetracesSinceTick = 0;
     } else if (RetracesSinceTick < 4) {
-        ++RetracesSinceTick;
+        RetracesSinceTick += RetracesPerFrame;
     }
     // 3.84477 frames a tick.
     const uint32_t frame =
@@ -153,8 +150,8 @@ int SaverMain(void) {
 
     uint32_t frame = (uint32_t)startSecond * SCENE_RATE;
     ScenePalette(frame, Palette);
-    WaitForRetrace();
-    LoadPalette();
+    WaitForRetraces(1);
+    LoadPalette(0);
     SceneBeginPass(frame);
     for (int y = 0; y < SCENE_HEIGHT; ++y) {
         SceneDrawRow(y, Row);
@@ -166,15 +163,16 @@ int SaverMain(void) {
     const int mouse = ResetMouse();
     int32_t movedX = 0, movedY = 0;
     if (sound) StartSeaSound();
+    StartRetraceSleep();
 
     int nextRow = 0;
     StartClock(frame);
     const uint32_t settled = frame + SettleFrames;
     for (;;) {
         frame = NextFrame(frame);
-        ScenePalette(frame, Palette);
-        WaitForRetrace();
-        LoadPalette();
+        const int changed = ScenePalette(frame, Palette);
+        WaitForRetraces(RetracesPerFrame);
+        LoadPalette(changed);
         RestoreUnderGull();
         for (int i = 0; i < RowsPerFrame; ++i) {
             if (nextRow == 0) SceneBeginPass(frame);
@@ -198,6 +196,7 @@ int SaverMain(void) {
         }
     }
 
+    StopRetraceSleep();
     StopSeaSound();
     SetVideoMode(0x03);
     // What ended the scene is not left for DOS.

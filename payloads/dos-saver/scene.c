@@ -94,6 +94,13 @@ static float Ln(float x) {
 
 static float Pow(float x, float p) { return x <= 0 ? 0 : Exp(p * Ln(x)); }
 
+static float Raise(float x, unsigned n) {
+    float result = 1;
+    for (; n; n >>= 1, x *= x)
+        if (n & 1) result *= x;
+    return result;
+}
+
 static float Sin(float x) {
     x = Frac(x / (2 * Pi)) * 2 * Pi - Pi; // -pi .. pi
     const float s = -x;                   // sin(x + pi) = -sin(x)
@@ -262,7 +269,9 @@ static float HaloAmount(float e) { return Clamp01((e + 20) / 22); }
 // Falling spots: peak * (1 - d)^power over d squared in 512 steps.
 enum { SpotSteps = 512 };
 enum { HazeSpot, HaloSpot, InnerSpot, SeaGlowSpot, ColumnSpot, LitSpot, SpotKinds };
-static const float SpotPower[SpotKinds] = {1.6f, 2.2f, 2.0f, 1.5f, 1.3f, 1.0f};
+// The powers in tenths: one Pow a step gives the tenth power, and the rest is
+// multiplying, which the emulated processor does many times faster.
+static const uint8_t SpotTenths[SpotKinds] = {16, 22, 20, 15, 13, 10};
 static uint16_t SpotTable[SpotKinds][SpotSteps]; // 0..4096
 static uint16_t LobeTable[SpotSteps];            // (1 - d)^2 over d, 0..4096
 
@@ -345,10 +354,11 @@ static void RowPhases(int row, uint8_t* phase) {
 }
 
 void SceneInit(void) {
-    for (int k = 0; k < SpotKinds; ++k)
-        for (int i = 0; i < SpotSteps; ++i)
-            SpotTable[k][i] =
-                (uint16_t)(4096 * Pow(1 - Sqrt((i + 0.5f) / SpotSteps), SpotPower[k]) + 0.5f);
+    for (int i = 0; i < SpotSteps; ++i) {
+        const float tenth = Pow(1 - Sqrt((i + 0.5f) / SpotSteps), 0.1f);
+        for (int k = 0; k < SpotKinds; ++k)
+            SpotTable[k][i] = (uint16_t)(4096 * Raise(tenth, SpotTenths[k]) + 0.5f);
+    }
     for (int i = 0; i < SpotSteps; ++i) {
         const float d = (i + 0.5f) / SpotSteps;
         LobeTable[i] = (uint16_t)(4096 * (1 - d) * (1 - d));
@@ -393,6 +403,7 @@ typedef struct {
     uint16_t amount;         // 0..256
     uint32_t yScale;         // table steps per squared pixel of y, 16.16
     uint16_t xTerm[Samples]; // d^2 share from x at each sample, saturated
+    uint8_t first, end;      // the samples it may reach
 } SpotGeometry;
 
 static SpotGeometry Spots[SpotKinds];
@@ -410,10 +421,16 @@ static void SetSpot(int kind, float cx, float cy, float rx, float ry, float amou
     s->cy = (int16_t)cy;
     s->amount = (uint16_t)(Clamp01(amount) * 256);
     const float kx = SpotSteps / (rx * rx);
+    s->first = Samples;
+    s->end = 0;
     for (int i = 0; i < Samples; ++i) {
         const float dx = (float)(i * Step) + 0.5f - cx;
         const float v = dx * dx * kx;
         s->xTerm[i] = (uint16_t)(v >= SpotSteps ? SpotSteps : v);
+        if (s->xTerm[i] < SpotSteps) {
+            if (s->first == Samples) s->first = (uint8_t)i;
+            s->end = (uint8_t)(i + 1);
+        }
     }
     s->yScale = (uint32_t)(SpotSteps / (ry * ry) * 65536);
 }
@@ -471,7 +488,7 @@ static void AddSpot(int kind, int y, int32_t* v, int32_t scale) {
     if (yTerm >= SpotSteps || !s->amount) return;
     const int32_t factor = scale * s->amount >> 8;
     const uint16_t* table = SpotTable[kind];
-    for (int i = 0; i < Samples; ++i) {
+    for (int i = s->first; i < s->end; ++i) {
         const unsigned d2 = s->xTerm[i] + yTerm;
         if (d2 < SpotSteps) v[i] += table[d2] * factor >> 12;
     }
@@ -531,6 +548,16 @@ static void CloudRow(int y, int* any) {
     }
 }
 
+// A sky or sea value with its dither added, as the colour number it falls on.
+static uint8_t SkyColourNumber(int32_t dithered) {
+    const int32_t i = dithered >> 4;
+    return (uint8_t)(SkyFirst + (i > SkyCount - 1 ? SkyCount - 1 : i));
+}
+static uint8_t SeaBandColour(int32_t dithered) {
+    const int32_t band = dithered >> 4;
+    return (uint8_t)(SeaFirst + (band > SeaBands - 1 ? SeaBands - 1 : band) * SeaPhases);
+}
+
 static void DrawSkyRow(int y, uint8_t* row) {
     const int32_t base = SV((y + 0.5f) / HZ);
     for (int i = 0; i < Samples; ++i)
@@ -558,14 +585,17 @@ static void DrawSkyRow(int y, uint8_t* row) {
             v[x] += (int32_t)((float)(disc - v[x]) * cover);
         }
     }
+    const uint8_t* bayer = Bayer[y & 3];
+    // Four columns at a time, one for each of the dither's.
+    const int32_t b0 = bayer[0], b1 = bayer[1], b2 = bayer[2], b3 = bayer[3];
+    for (int x = 0; x < W; x += 4) {
+        row[x] = SkyColourNumber(v[x] + b0);
+        row[x + 1] = SkyColourNumber(v[x + 1] + b1);
+        row[x + 2] = SkyColourNumber(v[x + 2] + b2);
+        row[x + 3] = SkyColourNumber(v[x + 3] + b3);
+    }
     int clouds = 0;
     CloudRow(y, &clouds);
-    const uint8_t* bayer = Bayer[y & 3];
-    for (int x = 0; x < W; ++x) {
-        int32_t i = (v[x] + bayer[x & 3]) >> 4;
-        if (i > SkyCount - 1) i = SkyCount - 1;
-        row[x] = (uint8_t)(SkyFirst + i);
-    }
     if (clouds) {
         const uint16_t litRow = SpotRow(LitSpot, y);
         const SpotGeometry* lit = &Spots[LitSpot];
@@ -629,10 +659,12 @@ static void DrawSeaRow(int y, uint8_t* row) {
     RowPhases(r, phase);
     const uint8_t* bayer = Bayer[y & 3];
     const int32_t* v = RowValue;
-    for (int x = 0; x < W; ++x) {
-        int32_t band = (v[x] + bayer[x & 3]) >> 4;
-        if (band > SeaBands - 1) band = SeaBands - 1;
-        row[x] = (uint8_t)(SeaFirst + band * SeaPhases + phase[x]);
+    const int32_t b0 = bayer[0], b1 = bayer[1], b2 = bayer[2], b3 = bayer[3];
+    for (int x = 0; x < W; x += 4) {
+        row[x] = (uint8_t)(SeaBandColour(v[x] + b0) + phase[x]);
+        row[x + 1] = (uint8_t)(SeaBandColour(v[x + 1] + b1) + phase[x + 1]);
+        row[x + 2] = (uint8_t)(SeaBandColour(v[x + 2] + b2) + phase[x + 2]);
+        row[x + 3] = (uint8_t)(SeaBandColour(v[x + 3] + b3) + phase[x + 3]);
     }
 }
 
@@ -689,6 +721,12 @@ typedef struct {
     uint8_t glint;              // 0..255
 } SeaBand;
 static SeaBand BandsMaking[SeaBands], Bands[SeaBands];
+// What the waves' light is added to, in 8-bit colour times 4.
+static const int16_t Trough[3] = {24, 40, 120}, Glitter[3] = {1020, 888, 640};
+// Of the bands in use: their colour between crest and hollow, and the way
+// from it down to the trough.
+static uint8_t StillDac[SeaBands][3];
+static int16_t Depth[SeaBands][3];
 static int SlowPart = -1;
 static float StarNight;
 
@@ -748,8 +786,9 @@ static void Wave(float u, float* lift, float* hollow) {
 
 static uint8_t Dac4(int32_t v) { return (uint8_t)(v <= 0 ? 0 : v >= 1000 ? 63 : (v + 8) >> 4); }
 
-void ScenePalette(uint32_t frame, uint8_t* dac) {
+int ScenePalette(uint32_t frame, uint8_t* dac) {
     const Sun sun = SunAt(frame);
+    int changed = StarFirst;
     if (SlowPart < 0) {
         // The first call makes a whole set at once.
         for (int part = 0; part < SlowParts; ++part)
@@ -764,8 +803,14 @@ void ScenePalette(uint32_t frame, uint8_t* dac) {
         dac[0] = dac[1] = dac[2] = 0;
         for (int i = 0; i < StarCount * 3; ++i)
             StarSky[i] = SlowDac[StarFirst * 3 + i];
-        for (int i = 0; i < SeaBands; ++i)
+        for (int i = 0; i < SeaBands; ++i) {
             Bands[i] = BandsMaking[i];
+            for (int k = 0; k < 3; ++k) {
+                StillDac[i][k] = Dac4(Bands[i].water[k]);
+                Depth[i][k] = (int16_t)(Trough[k] - Bands[i].water[k]);
+            }
+        }
+        changed = 0;
     }
     SlowPart = (SlowPart + 1) % SlowParts;
 
@@ -781,33 +826,41 @@ void ScenePalette(uint32_t frame, uint8_t* dac) {
         c[2] = (uint8_t)(sky[2] + ((63 - sky[2]) * share >> 8));
     }
     // The sea: each band's colour, lifted on its crests and shaded in its
-    // hollows as the waves roll in; the bright bands glitter.
+    // hollows as the waves roll in; the bright bands glitter. A part of a
+    // wave is on a crest, in a hollow or between them, never two at once, so
+    // each colour takes only the sum it needs.
     const float roll = seconds * 0.24f;
-    int32_t lifts[SeaPhases], hollows[SeaPhases], sparkles[SeaPhases];
     for (int p = 0; p < SeaPhases; ++p) {
         float lift, hollow;
         Wave(Frac((float)p / SeaPhases - roll), &lift, &hollow);
-        // Quicker sparkle on top of the slow roll.
-        const float sparkle = 0.5f + 0.5f * Sin(seconds * 2.7f + (float)p * 2.4f);
-        lifts[p] = (int32_t)(lift * 256);
-        hollows[p] = (int32_t)(hollow * 64); // a quarter of the way to the trough
-        sparkles[p] = (int32_t)(lift * lift * (0.4f + 0.6f * sparkle) * 2.2f * 256);
-    }
-    static const int16_t trough[3] = {24, 40, 120}, glitter[3] = {1020, 888, 640};
-    for (int band = 0; band < SeaBands; ++band) {
-        const SeaBand* s = &Bands[band];
-        uint8_t* c = &dac[(SeaFirst + band * SeaPhases) * 3];
-        for (int p = 0; p < SeaPhases; ++p) {
-            int32_t g = sparkles[p] * s->glint >> 8;
-            if (g > 256) g = 256;
-            for (int k = 0; k < 3; ++k) {
-                int32_t v = s->water[k] + ((trough[k] - s->water[k]) * hollows[p] >> 8) +
-                            (s->crest[k] * lifts[p] >> 8);
-                v += (glitter[k] - v) * g >> 8;
-                *c++ = Dac4(v);
+        const int32_t lifted = (int32_t)(lift * 256);
+        const int32_t shaded = (int32_t)(hollow * 64); // a quarter of the way to the trough
+        uint8_t* c = &dac[(SeaFirst + p) * 3];
+        if (lifted) {
+            // Quicker sparkle on top of the slow roll.
+            const float sparkle = 0.5f + 0.5f * Sin(seconds * 2.7f + (float)p * 2.4f);
+            const int32_t sparkled = (int32_t)(lift * lift * (0.4f + 0.6f * sparkle) * 2.2f * 256);
+            for (int band = 0; band < SeaBands; ++band, c += SeaPhases * 3) {
+                const SeaBand* s = &Bands[band];
+                int32_t g = sparkled * s->glint >> 8;
+                if (g > 256) g = 256;
+                for (int k = 0; k < 3; ++k) {
+                    int32_t v = s->water[k] + (s->crest[k] * lifted >> 8);
+                    if (g) v += (Glitter[k] - v) * g >> 8;
+                    c[k] = Dac4(v);
+                }
             }
+        } else if (shaded) {
+            for (int band = 0; band < SeaBands; ++band, c += SeaPhases * 3)
+                for (int k = 0; k < 3; ++k)
+                    c[k] = Dac4(Bands[band].water[k] + (Depth[band][k] * shaded >> 8));
+        } else {
+            for (int band = 0; band < SeaBands; ++band, c += SeaPhases * 3)
+                for (int k = 0; k < 3; ++k)
+                    c[k] = StillDac[band][k];
         }
     }
+    return changed;
 }
 
 // --- The gull ---

@@ -25,8 +25,9 @@ void SceneBeginPass(uint32_t frame);
 void SceneDrawRow(int y, uint8_t* row);
 // The 256 colours at that frame, as 6-bit DAC values (r, g, b). Pass the
 // same array every frame: the colours that follow the sun's height are
-// renewed there only every few frames.
-void ScenePalette(uint32_t frame, uint8_t* dac);
+// renewed there only every few frames. Returns the first colour number that
+// may have changed since the last call; those below it have not.
+int ScenePalette(uint32_t frame, uint8_t* dac);
 // The gull's pixels at that frame as x, y pairs; 0 while none flies.
 int SceneGullPixels(uint32_t frame, int16_t* xy);
 

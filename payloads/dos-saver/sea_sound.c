@@ -112,28 +112,16 @@ static void MakeLoop(__seg_fs int16_t* loop, uint16_t length, int hiss) {
         }
 }
 
-static uint8_t NextSample(__seg_fs const int16_t* low, __seg_fs const int16_t* hiss) {
-    WavePhase += WaveStep;
-    // Two waves a loop, the second a little smaller.
-    int32_t loud = Loudness[(WavePhase >> 23) & 255];
-    if (WavePhase >> 31) loud = loud * 13 >> 4;
-    const int32_t sea =
-        (low[LowAt] * (64 + (loud * 3 >> 2)) >> 8) + (hiss[HissAt] * (loud * loud >> 8) * 5 >> 11);
-    if (++LowAt == LowLength) LowAt = 0;
-    if (++HissAt == HissLength) HissAt = 0;
-    // Well below full scale: a background murmur.
-    int32_t v = 128 + (sea * 24 >> 15);
-    if (v < 0) v = 0;
-    if (v > 255) v = 255;
-    return (uint8_t)v;
-}
-
 // The half being written and how far: a half is written a stretch a frame
-// while the other plays, so no frame carries the whole of it.
+// while the other plays, so no frame carries the whole of it. 11025 bytes a
+// second over 35 frames, and some to spare.
 static int Writing = -1;
 static uint16_t Written;
-enum { StretchBytes = 192 };
+enum { StretchBytes = 384 };
 
+// Each sample is the two loops' noise, each swelling with the wave's
+// loudness; the loudness holds for runs of some 258 samples, while the
+// phase stays within one of its 256 steps.
 static void WriteStretch(uint16_t bytes) {
     SetFs(BufferSegment);
     __seg_fs uint8_t* out = (__seg_fs uint8_t*)(uintptr_t)(Writing * HalfBytes);
@@ -141,8 +129,29 @@ static void WriteStretch(uint16_t bytes) {
                            *hiss = Table(2 * HalfBytes + 2 * LowLength);
     uint16_t end = Written + bytes;
     if (end > HalfBytes) end = HalfBytes;
-    for (uint16_t i = Written; i < end; ++i)
-        out[i] = NextSample(low, hiss);
+    uint16_t i = Written, lowAt = LowAt, hissAt = HissAt;
+    while (i < end) {
+        const uint32_t phase = WavePhase + WaveStep;
+        uint32_t run = ((phase | 0x7FFFFF) - phase) / WaveStep + 1;
+        if (run > (uint32_t)(end - i)) run = end - i;
+        WavePhase = phase + (run - 1) * WaveStep;
+        // Two waves a loop, the second a little smaller.
+        int32_t loud = Loudness[(phase >> 23) & 255];
+        if (phase >> 31) loud = loud * 13 >> 4;
+        const int32_t lowGain = 64 + (loud * 3 >> 2), hissGain = (loud * loud >> 8) * 5;
+        for (; run; --run, ++i) {
+            const int32_t sea = (low[lowAt] * lowGain >> 8) + (hiss[hissAt] * hissGain >> 11);
+            if (++lowAt == LowLength) lowAt = 0;
+            if (++hissAt == HissLength) hissAt = 0;
+            // Well below full scale: a background murmur.
+            int32_t v = 128 + (sea * 24 >> 15);
+            if (v < 0) v = 0;
+            if (v > 255) v = 255;
+            out[i] = (uint8_t)v;
+        }
+    }
+    LowAt = lowAt;
+    HissAt = hissAt;
     Written = end;
     if (Written == HalfBytes) Writing = -1;
 }

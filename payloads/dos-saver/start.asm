@@ -41,5 +41,30 @@ SoundInterrupt:
         pop ax
         iret
 
+global TimerInterrupt
+global TimerTicks, TimerEvery, TimerCountdown, BiosTimer
+; IRQ 0 while the timer runs faster than the BIOS's rate (retrace.c): count
+; the tick, and hand every TimerEvery-th on to the BIOS's handler, which ends
+; it at the PIC; end the others here.
+TimerInterrupt:
+        inc word [cs:TimerTicks]
+        dec byte [cs:TimerCountdown]
+        jz .bios
+        push ax
+        mov al, 20h
+        out 20h, al
+        pop ax
+        iret
+.bios:
+        push ax
+        mov al, [cs:TimerEvery]
+        mov [cs:TimerCountdown], al
+        pop ax
+        jmp far [cs:BiosTimer]
+
 section .data
 SoundInterrupts: dw 0
+TimerTicks: dw 0
+TimerEvery: db 0
+TimerCountdown: db 0
+BiosTimer: dw 0, 0              ; offset, segment
