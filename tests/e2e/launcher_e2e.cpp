@@ -254,22 +254,10 @@ TEST_F(LauncherSwitches, InstalledSaverStartsTheRealEmulator) {
     LauncherRun run = RunLauncher(saver, L"/s", PrefixSystemFolder(), ExitWait, 0);
     ASSERT_TRUE(run.exited);
     EXPECT_EQ(run.exitCode, 0u);
-    HWND emulator = nullptr;
-    WaitUntil([&] { return (emulator = FindWindowW(L"SDL_app", nullptr)); }, WindowWait);
-    ASSERT_TRUE(emulator) << "the emulator's window did not appear";
-    // The emulator names the program it runs in its title. A key pressed
-    // before the start-up lines reach WIN may come before the emulator reads
-    // its keyboard, and nothing would end what runs then.
+    // The emulator names the program it runs in its title.
     std::wstring title;
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            wchar_t text[256] = {};
-            GetWindowTextW(emulator, text, 256);
-            title = text;
-            return title.size() > 3 && title.compare(title.size() - 3, 3, L"WIN") == 0;
-        },
-        WindowWait))
-        << "the emulator never ran WIN: its title is " << Utf8(title);
+    HWND emulator = WaitForEmulatorRunningWin(WindowWait, &title);
+    ASSERT_TRUE(emulator) << "the emulator never ran WIN: its window's title is " << Utf8(title);
     DWORD emulatorId = 0;
     GetWindowThreadProcessId(emulator, &emulatorId);
     // A full-screen window left standing would cover the next tests' windows.
@@ -284,14 +272,7 @@ TEST_F(LauncherSwitches, InstalledSaverStartsTheRealEmulator) {
     EXPECT_EQ(std::wstring(image), PrefixDataFolder() + L"DOSBox.exe");
     EXPECT_TRUE(SaveScreenshot(ScreenshotFolder() + L"launcher_run_mode.png"));
 
-    // Pressed again until taken: a key that comes while the emulator is
-    // still starting may reach no program.
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            PressKey(emulator, VK_SPACE);
-            return WaitForSingleObject(emulatorProcess.process.handle, 500) == WAIT_OBJECT_0;
-        },
-        ExitWait))
+    EXPECT_TRUE(PressKeyUntilEnded(emulator, emulatorProcess.process.handle, ExitWait))
         << "the emulator did not end by itself";
     DWORD exitCode = 0xDEAD;
     EXPECT_TRUE(WaitForExit(emulatorProcess.process, 0, &exitCode));

@@ -93,15 +93,8 @@ bool SceneShot() {
                       PrefixSystemFolder()))
         return Fail("could not start the saver");
     if (!WaitForExit(launcher, kExitWait, nullptr)) return Fail("the saver did not end");
-    HWND emulator = nullptr;
-    auto runsWin = [&] {
-        wchar_t title[256] = {};
-        if (!(emulator = FindWindowW(L"SDL_app", nullptr))) return false;
-        GetWindowTextW(emulator, title, 256);
-        const std::wstring text = title;
-        return text.size() > 3 && text.compare(text.size() - 3, 3, L"WIN") == 0;
-    };
-    if (!WaitUntil(runsWin, kStartWait)) return Fail("the emulator never ran WIN.COM");
+    const HWND emulator = WaitForEmulatorRunningWin(kStartWait);
+    if (!emulator) return Fail("the emulator never ran WIN.COM");
     DWORD emulatorId = 0;
     GetWindowThreadProcessId(emulator, &emulatorId);
     Process running;
@@ -115,12 +108,7 @@ bool SceneShot() {
     const bool saved =
         SaveScreenArea(Folder + L"saver-scene.png", RECT{left, top, left + width, top + height});
     if (saved) printf("%s\n", Utf8(Folder + L"saver-scene.png").c_str());
-    const bool ended = WaitUntil(
-        [&] {
-            PressKey(emulator, VK_SPACE);
-            return WaitForSingleObject(running.handle, 500) == WAIT_OBJECT_0;
-        },
-        kExitWait);
+    const bool ended = PressKeyUntilEnded(emulator, running.handle, kExitWait);
     if (ended)
         WaitForExit(running, 0, nullptr);
     else

@@ -262,6 +262,31 @@ void PressKey(HWND window, WORD virtualKey, bool shift, bool alt) {
     Sleep(100);
 }
 
+HWND WaitForEmulatorRunningWin(DWORD milliseconds, std::wstring* title) {
+    HWND emulator = nullptr;
+    std::wstring text;
+    const bool running = WaitUntil(
+        [&] {
+            if (!(emulator = FindWindowW(L"SDL_app", nullptr))) return false;
+            wchar_t buffer[256] = {};
+            GetWindowTextW(emulator, buffer, 256);
+            text = buffer;
+            return text.size() > 3 && text.compare(text.size() - 3, 3, L"WIN") == 0;
+        },
+        milliseconds);
+    if (title) *title = text;
+    return running ? emulator : nullptr;
+}
+
+bool PressKeyUntilEnded(HWND window, HANDLE process, DWORD milliseconds) {
+    return WaitUntil(
+        [&] {
+            PressKey(window, VK_SPACE);
+            return WaitForSingleObject(process, 500) == WAIT_OBJECT_0;
+        },
+        milliseconds);
+}
+
 void ClickAt(int screenX, int screenY) {
     SetCursorPos(screenX, screenY);
     INPUT inputs[2] = {};

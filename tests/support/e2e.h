@@ -89,6 +89,15 @@ bool RunOnThreadWithin(std::function<void()> work, DWORD milliseconds, SIZE_T st
 void ClickButton(HWND button);
 // Brings the window to the front and types keys with SendInput.
 void PressKey(HWND window, WORD virtualKey, bool shift = false, bool alt = false);
+
+// The emulator's window once its title names WIN, the program the kit's
+// start-up lines run: a key pressed before then may reach no program. Null
+// after `milliseconds`; `title` is the last title seen.
+HWND WaitForEmulatorRunningWin(DWORD milliseconds, std::wstring* title = nullptr);
+// Presses a key in the window until the process ends, for at most
+// `milliseconds`: a key that comes while the emulator is still starting may
+// reach no program. True when it ended.
+bool PressKeyUntilEnded(HWND window, HANDLE process, DWORD milliseconds);
 // A real left click at a screen point.
 void ClickAt(int screenX, int screenY);
 // One mouse input; with MOUSEEVENTF_ABSOLUTE, x and y are screen pixels.
