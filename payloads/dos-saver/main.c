@@ -29,12 +29,10 @@ static const char SettingsPath[] = "C:\\WINDOWS\\PLOVERIX.INI";
 static const char WrongTail[] =
     "WIN.COM (Brimwater scene) runs only as: win runexit c:\\windows\\ploverix.exe /s\r\n";
 
-// The picture changes at every second retrace, 35 times a second: a frame's
-// work takes most of one retrace's share of the emulated processor, and the
-// program sleeps through the rest (retrace.c).
-enum { RetracesPerFrame = 2 };
-// Rows redrawn each frame: a whole picture every few seconds.
-enum { RowsPerFrame = 1 };
+// Rows redrawn each frame (one every RetracesPerFrame retraces): a whole
+// picture every 5.7 seconds, so that where a pass meets the last one, the
+// sun and the clouds have moved by a few pixels at most.
+enum { RowsPerFrame = 2 };
 // A move of the mouse counts once it has gone this many mickeys from where it
 // was, about ten pixels either way. Motion, not position: the driver's
 // position jumps when the emulator first takes the pointer.
@@ -97,34 +95,17 @@ static void DrawGull(uint32_t frame) {
         *Screen(Gull[2 * i], Gull[2 * i + 1]) = SCENE_GULL_COLOUR;
 }
 
-// The scene's clock: the BIOS's 18.2 ticks a second, and the retraces seen
-// since the last tick for the frames between, so the scene keeps its pace
-// however many retraces a frame's work takes.
-static uint32_t LastTick, ElapsedTicks, RetracesSinceTick, FirstFrame;
+// The scene's clock: the faster timer's ticks since the scene started, as
+// frames of SCENE_RATE a second, so that each frame shows the moment it is
+// shown at, however many retraces its work takes. Frames a tick in 1/2^26:
+#define FRAMES_PER_TICK_Q26 (((uint64_t)SCENE_RATE * TimerDivisor << 26) / TIMER_HZ)
+static uint32_t FirstFrame;
 
-static uint32_t BiosTicks(void) {
-    SetFs(0x40);
-    return *(volatile __seg_fs uint32_t*)0x6C;
-}
-
-static void StartClock(uint32_t frame) {
-    FirstFrame = frame;
-    LastTick = BiosTicks();
-}
+static void StartClock(uint32_t frame) { FirstFrame = frame; }
 
 static uint32_t NextFrame(uint32_t previous) {
-    const uint32_t now = BiosTicks();
-    if (now != LastTick) {
-        // The count starts again at midnight.
-        ElapsedTicks += now > LastTick ? now - LastTick : now + 0x1800B0 - LastTick;
-        LastTick = now;
-        RetracesSinceTick = 0;
-    } else if (RetracesSinceTick < 4) {
-        RetracesSinceTick += RetracesPerFrame;
-    }
-    // 3.84477 frames a tick.
     const uint32_t frame =
-        FirstFrame + (uint32_t)((uint64_t)ElapsedTicks * 4031536u >> 20) + RetracesSinceTick;
+        FirstFrame + (uint32_t)((uint64_t)TimerTicksSinceStart() * FRAMES_PER_TICK_Q26 >> 26);
     return frame > previous ? frame : previous;
 }
 

@@ -1,17 +1,16 @@
 // The PIT's channel 0 runs TimerShare times the BIOS's 18.2 Hz while the
 // scene shows; its handler in start.asm counts each tick and hands every
-// TimerShare-th on to the BIOS, so the BIOS's clock, which the scene's time
-// comes from, keeps time. After a retrace the program halts for as many whole
-// ticks as surely end before the retrace it waits for, then polls the card
-// for the rest.
+// TimerShare-th on to the BIOS, so the BIOS's clock keeps time. The scene's
+// own clock is the count of those ticks. After a retrace the program halts
+// for as many whole ticks as surely end before the retrace it waits for,
+// then polls the card for the rest.
 #include "retrace.h"
 
 #include "dos.h"
 
 enum {
     TimerVector = 0x08,
-    TimerShare = 64, // 1165 ticks a second, 858 microseconds apart
-    TimerDivisor = 65536 / TimerShare,
+    TimerShare = 65536 / TimerDivisor,
     // Mode 13h shows 70.086 frames a second: 17025 counts of the PIT's
     // 1.193182 MHz. A quarter of a millisecond is kept in hand.
     FrameCounts = 17025,
@@ -26,6 +25,8 @@ extern uint16_t BiosTimer[2]; // offset, segment
 
 static int Sleeping;
 static uint16_t RetraceTick;
+static uint16_t LastTicks;
+static uint32_t ElapsedTicks;
 
 // Channel 0, low then high byte, square wave as the BIOS sets it; 0 is 65536.
 static void SetTimerDivisor(uint16_t divisor) {
@@ -59,10 +60,18 @@ void WaitForRetraces(int count) {
     RetraceTick = TimerTicks;
 }
 
+uint32_t TimerTicksSinceStart(void) {
+    const uint16_t now = TimerTicks;
+    ElapsedTicks += (uint16_t)(now - LastTicks);
+    LastTicks = now;
+    return ElapsedTicks;
+}
+
 void StartRetraceSleep(void) {
     GetVector(TimerVector, &BiosTimer[1], &BiosTimer[0]);
     TimerEvery = TimerCountdown = TimerShare;
-    RetraceTick = TimerTicks;
+    RetraceTick = LastTicks = TimerTicks;
+    ElapsedTicks = 0;
     DisableInterrupts();
     SetVector(TimerVector, CodeSegment(), (uint16_t)(uintptr_t)TimerInterrupt);
     SetTimerDivisor(TimerDivisor);

@@ -5,6 +5,7 @@
 #include "sea_sound.h"
 
 #include "dos.h"
+#include "retrace.h"
 
 enum {
     DspReset = 0x226,
@@ -114,10 +115,10 @@ static void MakeLoop(__seg_fs int16_t* loop, uint16_t length, int hiss) {
 
 // The half being written and how far: a half is written a stretch a frame
 // while the other plays, so no frame carries the whole of it. 11025 bytes a
-// second over 35 frames, and some to spare.
+// second are 158 a retrace; a frame writes 192 for each of its retraces.
 static int Writing = -1;
 static uint16_t Written;
-enum { StretchBytes = 384 };
+enum { StretchBytes = 192 * RetracesPerFrame };
 
 // Each sample is the two loops' noise, each swelling with the wave's
 // loudness; the loudness holds for runs of some 258 samples, while the
