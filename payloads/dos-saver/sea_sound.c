@@ -122,7 +122,10 @@ enum { StretchBytes = 192 * RetracesPerFrame };
 
 // Each sample is the two loops' noise, each swelling with the wave's
 // loudness; the loudness holds for runs of some 258 samples, while the
-// phase stays within one of its 256 steps.
+// phase stays within one of its 256 steps. The gains carry the output's
+// scale, so a sample is two products and a shift: at full loudness the
+// sea stays within 39 of the middle, well below full scale (a background
+// murmur), and needs no clamp.
 static void WriteStretch(uint16_t bytes) {
     SetFs(BufferSegment);
     __seg_fs uint8_t* out = (__seg_fs uint8_t*)(uintptr_t)(Writing * HalfBytes);
@@ -139,16 +142,19 @@ static void WriteStretch(uint16_t bytes) {
         // Two waves a loop, the second a little smaller.
         int32_t loud = Loudness[(phase >> 23) & 255];
         if (phase >> 31) loud = loud * 13 >> 4;
-        const int32_t lowGain = 64 + (loud * 3 >> 2), hissGain = (loud * loud >> 8) * 5;
-        for (; run; --run, ++i) {
-            const int32_t sea = (low[lowAt] * lowGain >> 8) + (hiss[hissAt] * hissGain >> 11);
-            if (++lowAt == LowLength) lowAt = 0;
-            if (++hissAt == HissLength) hissAt = 0;
-            // Well below full scale: a background murmur.
-            int32_t v = 128 + (sea * 24 >> 15);
-            if (v < 0) v = 0;
-            if (v > 255) v = 255;
-            out[i] = (uint8_t)v;
+        // (low * (64 + 3/4 loud) / 2^8 + hiss * 5 loud^2 / 2^19) * 24 / 2^15
+        const int32_t lowGain = (64 + (loud * 3 >> 2)) * 24, hissGain = (loud * loud >> 8) * 15;
+        while (run) {
+            // Up to the nearer end of the two loops, where one starts again.
+            uint16_t count = (uint16_t)run;
+            if (count > LowLength - lowAt) count = LowLength - lowAt;
+            if (count > HissLength - hissAt) count = HissLength - hissAt;
+            run -= count;
+            for (uint16_t n = count; n; --n)
+                out[i++] =
+                    (uint8_t)(128 + ((low[lowAt++] * lowGain + hiss[hissAt++] * hissGain) >> 23));
+            if (lowAt == LowLength) lowAt = 0;
+            if (hissAt == HissLength) hissAt = 0;
         }
     }
     LowAt = lowAt;
