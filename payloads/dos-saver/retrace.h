@@ -24,7 +24,7 @@ void WaitForRetraces(int count);
 // From now on, halts between retraces, woken by the timer run faster.
 void StartRetraceSleep(void);
 // The timer's ticks since StartRetraceSleep, TIMER_HZ / TimerDivisor a
-// second. Call it at least once a minute, as the count it reads turns over.
+// second. Call it at least every 56 s, after which the count it reads turns over.
 uint32_t TimerTicksSinceStart(void);
 // Gives the timer back its rate and its interrupt.
 void StopRetraceSleep(void);
