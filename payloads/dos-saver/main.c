@@ -95,18 +95,15 @@ static void DrawGull(uint32_t frame) {
         *Screen(Gull[2 * i], Gull[2 * i + 1]) = SCENE_GULL_COLOUR;
 }
 
-// The scene's clock: the faster timer's ticks since the scene started, as
-// frames of SCENE_RATE a second, so that each frame shows the moment it is
-// shown at, however many retraces its work takes. Frames a tick in 1/2^26:
+// The scene's clock: the frame the scene started at, and the faster timer's
+// ticks since then as frames of SCENE_RATE a second, so that each frame shows
+// the moment it is shown at, however many retraces its work takes. The count
+// of ticks only grows, so neither does the clock go back. Frames a tick in
+// 1/2^26:
 #define FRAMES_PER_TICK_Q26 (((uint64_t)SCENE_RATE * TimerDivisor << 26) / TIMER_HZ)
-static uint32_t FirstFrame;
 
-static void StartClock(uint32_t frame) { FirstFrame = frame; }
-
-static uint32_t NextFrame(uint32_t previous) {
-    const uint32_t frame =
-        FirstFrame + (uint32_t)((uint64_t)TimerTicksSinceStart() * FRAMES_PER_TICK_Q26 >> 26);
-    return frame > previous ? frame : previous;
+static uint32_t FrameNow(uint32_t first) {
+    return first + (uint32_t)((uint64_t)TimerTicksSinceStart() * FRAMES_PER_TICK_Q26 >> 26);
 }
 
 static int32_t Magnitude(int32_t moved) { return moved < 0 ? -moved : moved; }
@@ -147,10 +144,9 @@ int SaverMain(void) {
     StartRetraceSleep();
 
     int nextRow = 0;
-    StartClock(frame);
-    const uint32_t settled = frame + SettleFrames;
+    const uint32_t first = frame, settled = frame + SettleFrames;
     for (;;) {
-        frame = NextFrame(frame);
+        frame = FrameNow(first);
         const int changed = ScenePalette(frame, Palette);
         WaitForRetraces(RetracesPerFrame);
         LoadPalette(changed);
