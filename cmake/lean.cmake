@@ -11,7 +11,8 @@
 #  - terse_runtime.cpp in place of the library's throw helpers, assertion
 #    handler, operator new and verbose terminate handler, which pull in the
 #    exception machinery, the unwinder and the demangler.
-set(BRIMWATER_LEAN_COMPILE_OPTIONS -Os -fno-exceptions -fno-asynchronous-unwind-tables -fno-rtti
+set(BRIMWATER_LEAN_COMPILE_OPTIONS -Os -fno-exceptions -fno-asynchronous-unwind-tables
+    $<$<COMPILE_LANGUAGE:CXX>:-fno-rtti>
     -ffunction-sections -D_GLIBCXX_ASSERTIONS)
 set(BRIMWATER_LEAN_LINK_OPTIONS -Wl,--gc-sections)
 

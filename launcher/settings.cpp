@@ -12,6 +12,7 @@
 #include "shellpaths.h"
 
 #include <shellapi.h>
+#include <vector>
 
 namespace {
 enum : int { SettingsWindow = 1, TitlePicture = 1, SettingsFile = 0 };
@@ -22,23 +23,62 @@ const int kTextY = 158, kTextStep = 20, kTextHeight = 20;
 const int kCheckBoxY = 248, kCheckBoxWidth = 90, kCheckBoxHeight = 20;
 const int kButtonY = 283, kButtonWidth = 150, kButtonHeight = 25;
 
-const wchar_t kSoundOn[] = L"Sounds=1";
-const wchar_t kSoundOff[] = L"Sounds=0";
-// One byte more than a sound line: a longer line, however long, is kept
-// only that far and still differs from both.
-const size_t kSoundLineKeep = sizeof("Sounds=1");
+// The platform's buffer size: a few reads cover the largest file allowed.
+const uint16_t kReadPiece = 4096;
 
-std::wstring ReadSettingsLine() { return ReadFileLine(SettingsFile, kSoundLineKeep); }
+int ReadSettingsPiece(void*, char* into, uint16_t count) {
+    uint32_t got = 0;
+    return ReadFileData(SettingsFile, into, count, &got) ? int(got) : -1;
+}
 
 // Opens the settings file as SettingsFile when it is a plain file at that very
-// path (never through a link, never created) and within the limit.
+// path (never through a link, never created).
 bool OpenSettingsFile(const std::wstring& path, bool forWriting) {
-    if (!(forWriting ? OpenFileForReadingAndWriting : OpenFileForReading)(SettingsFile, path))
-        return false;
-    const int64_t size = OpenFileSize(SettingsFile);
-    if (size >= 0 && size <= kSettingsFileLimit) return true;
-    CloseFile(SettingsFile);
-    return false;
+    return (forWriting ? OpenFileForReadingAndWriting : OpenFileForReading)(SettingsFile, path);
+}
+
+// Reads the open SettingsFile to its end by the shared rule.
+int ScanSettingsFile(SoundScan* scan) {
+    char piece[kReadPiece];
+    return SoundScanRead(scan, ReadSettingsPiece, nullptr, piece, kReadPiece);
+}
+
+SoundSetting SettingOf(int sound) {
+    return sound == SOUND_ON    ? SoundSetting::On
+           : sound == SOUND_OFF ? SoundSetting::Off
+                                : SoundSetting::NoSoundLine;
+}
+
+struct SoundLine {
+    uint32_t start;
+    int sound;
+};
+
+void NoteSoundLine(void* lines, uint32_t start, int sound) {
+    static_cast<std::vector<SoundLine>*>(lines)->push_back({start, sound});
+}
+
+const char* SoundLineText(bool on) { return on ? "Sounds=1" : "Sounds=0"; }
+const uint32_t kSoundLineLength = 8;
+
+// The eight characters go back over each sound line, from its first byte, so
+// any line end (CR LF, LF, CR or none at all) stays as it was.
+bool InvertSoundLines(const std::vector<SoundLine>& lines) {
+    for (const SoundLine& line : lines)
+        if (!SetFilePosition(SettingsFile, line.start) ||
+            !WriteFileData(SettingsFile, SoundLineText(line.sound != SOUND_ON), kSoundLineLength))
+            return false;
+    return true;
+}
+
+// A line of its own after the file's last byte, as long as the file stays
+// within the bound that both readers keep.
+bool AppendSoundLine(const SoundScan& scan, bool on) {
+    const std::string line =
+        std::string(SoundScanEndsLine(&scan) ? "" : "\r\n") + SoundLineText(on) + "\r\n";
+    return scan.bytes + line.size() <= SETTINGS_FILE_BOUND &&
+           SetFilePosition(SettingsFile, scan.bytes) &&
+           WriteFileData(SettingsFile, line.data(), uint32_t(line.size()));
 }
 
 // The message box belongs to our window when ours is in front; it then
@@ -59,14 +99,39 @@ void CreateCentredLine(int number) {
                       WindowInnerWidth(SettingsWindow), kTextHeight, SettingsText(number), true);
 }
 
-void ShowSoundSetting() {
-    SoundSetting setting = SoundSetting::NoSoundLine;
-    if (DataFolder.empty() || !ReadSoundSetting(SaverIniPath(DataFolder), &setting)) {
-        ReportUnopenableFile();
+// What the file says. One that cannot be read plays nothing, so it says
+// nothing either.
+bool ReadSettingsFile(SoundSetting* setting) {
+    *setting = SoundSetting::NoSoundLine;
+    return !DataFolder.empty() && ReadSoundSetting(SaverIniPath(DataFolder), setting);
+}
+
+void ShowSoundSetting(SoundSetting setting) {
+    SetCheckBoxState(SoundCheckBox, setting == SoundSetting::On);
+}
+
+void ShowFileSoundSetting() {
+    SoundSetting setting;
+    if (!ReadSettingsFile(&setting)) ReportUnopenableFile();
+    ShowSoundSetting(setting);
+}
+
+bool SoundBoxChecked() {
+    return SendMessageW(ControlHandle(SoundCheckBox), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+// The system has just toggled the box. The file follows, and the box then
+// shows what the file says, whether or not it could be written: never a
+// sound the saver will not play.
+void SwitchSound() {
+    SoundSetting now;
+    if (!DataFolder.empty() && FlipSoundLines(SaverIniPath(DataFolder), SoundBoxChecked(), &now)) {
+        ShowSoundSetting(now);
         return;
     }
-    if (setting != SoundSetting::NoSoundLine)
-        SetCheckBoxState(SoundCheckBox, setting == SoundSetting::On);
+    ReadSettingsFile(&now);
+    ShowSoundSetting(now);
+    ReportUnopenableFile();
 }
 
 bool BuildSettingsWindow() {
@@ -92,7 +157,7 @@ bool BuildSettingsWindow() {
 
     CreateCheckBox(SoundCheckBox, (WindowInnerWidth(SettingsWindow) - kCheckBoxWidth) / 2,
                    kCheckBoxY, kCheckBoxWidth, kCheckBoxHeight, SettingsText(SoundCheckBox));
-    ShowSoundSetting();
+    ShowFileSoundSetting();
 
     CreatePushButton(SiteButton, (WindowInnerWidth(SettingsWindow) - kButtonWidth) / 2, kButtonY,
                      kButtonWidth, kButtonHeight, SettingsText(SiteButton), true);
@@ -110,33 +175,35 @@ std::wstring SaverIniPath(const std::wstring& dataFolder) {
 
 bool ReadSoundSetting(const std::wstring& path, SoundSetting* setting) {
     if (!OpenSettingsFile(path, false)) return false;
-    while (!IsEndOfFile(SettingsFile)) {
-        const std::wstring line = ReadSettingsLine();
-        if (line == kSoundOn) *setting = SoundSetting::On;
-        if (line == kSoundOff) *setting = SoundSetting::Off;
-    }
+    SoundScan scan;
+    SoundScanStart(&scan);
+    const int sound = ScanSettingsFile(&scan);
     CloseFile(SettingsFile);
+    if (sound == SOUND_REFUSED) return false;
+    *setting = SettingOf(sound);
     return true;
 }
 
-// The eight characters go back over the line just read, from its first
-// byte, so any line end (CR LF, LF, CR or none at all) stays as it was.
-// Reading then resumes right after them: the line end reads as an empty
-// line, which matches nothing.
-bool FlipSoundLines(const std::wstring& path) {
+// Every sound line is found before anything is written, so a file that turns
+// out to be over the bound is left as it was.
+bool FlipSoundLines(const std::wstring& path, bool soundIfNone, SoundSetting* now) {
     if (!OpenSettingsFile(path, true)) return false;
-    while (!IsEndOfFile(SettingsFile)) {
-        const std::wstring line = ReadSettingsLine();
-        const wchar_t* replacement = line == kSoundOn    ? kSoundOff
-                                     : line == kSoundOff ? kSoundOn
-                                                         : nullptr;
-        if (!replacement) continue;
-        // Never write the eight characters anywhere but where the line began.
-        if (SetFilePosition(SettingsFile, LineStartPosition(SettingsFile)))
-            WriteFileText(SettingsFile, replacement);
-    }
-    CloseFile(SettingsFile);
-    return true;
+    std::vector<SoundLine> lines;
+    SoundScan scan;
+    SoundScanStart(&scan);
+    scan.found = NoteSoundLine;
+    scan.context = &lines;
+    const int sound = ScanSettingsFile(&scan);
+    bool written = false;
+    if (sound != SOUND_REFUSED)
+        written = lines.empty() ? AppendSoundLine(scan, soundIfNone) : InvertSoundLines(lines);
+    // Only once the close has written everything out is the change made.
+    written = CloseFile(SettingsFile) && written;
+    if (written)
+        *now = lines.empty()       ? (soundIfNone ? SoundSetting::On : SoundSetting::Off)
+               : sound == SOUND_ON ? SoundSetting::Off
+                                   : SoundSetting::On;
+    return written;
 }
 
 void RunSettingsMode() {
@@ -147,9 +214,7 @@ void RunSettingsMode() {
         const int event = WaitForEvent();
         if (event == ControlEvent) {
             if (EventControl() == SiteButton) OpenMakerPage();
-            if (EventControl() == SoundCheckBox &&
-                (DataFolder.empty() || !FlipSoundLines(SaverIniPath(DataFolder))))
-                ReportUnopenableFile();
+            if (EventControl() == SoundCheckBox) SwitchSound();
         }
         if (event == CloseEvent) break;
     }

@@ -229,6 +229,15 @@ bool WriteFileData(int number, const void* start, uint32_t length) {
     return flushed && ok;
 }
 
+bool ReadFileData(int number, void* start, uint32_t length, uint32_t* got) {
+    NumberedFile* f = Find(number);
+    DWORD read = 0;
+    const bool ok = f && MakeIdle(*f) && ReadFile(f->handle, start, length, &read, nullptr);
+    if (ok) f->bufferStart += read;
+    *got = read;
+    return ok;
+}
+
 bool WriteFileText(int number, const std::wstring& text) {
     NumberedFile* f = Find(number);
     if (!f) return false;

@@ -63,6 +63,10 @@ bool CloseFile(int number);
 // Writes the block at the current position with a single write, straight
 // from where it lies. True only when every byte was written.
 bool WriteFileData(int number, const void* start, uint32_t length);
+// Reads up to length bytes at the current position with a single read,
+// straight into start; *got says how many (0 at the end of the file). False
+// when the read fails.
+bool ReadFileData(int number, void* start, uint32_t length, uint32_t* got);
 // Writes text as UTF-8 with no line end added (buffered).
 bool WriteFileText(int number, const std::wstring& text);
 

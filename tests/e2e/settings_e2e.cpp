@@ -7,6 +7,7 @@
 #include "e2e.h"
 #include "maker_page.h"
 #include "temp_folder.h"
+#include "sound_line.h"
 #include "unix_side.h"
 
 #include <gtest/gtest.h>
@@ -360,12 +361,12 @@ TEST_F(SettingsTest, AMissingDataFolderIsReportedAtStartAndOnEveryClick) {
     box = Control(SoundCheckBox);
     EXPECT_FALSE(IsChecked(box));
 
-    ClickControl(SoundCheckBox);
-    ASSERT_NO_FATAL_FAILURE(ExpectMessageAndDismiss("first click"));
-    EXPECT_TRUE(IsChecked(box)) << "the mark toggles all the same";
-    ClickControl(SoundCheckBox);
-    ASSERT_NO_FATAL_FAILURE(ExpectMessageAndDismiss("second click"));
-    EXPECT_FALSE(IsChecked(box));
+    // With no file there is no sound to show: the box goes back each time.
+    for (const char* click : {"first click", "second click"}) {
+        ClickControl(SoundCheckBox);
+        ASSERT_NO_FATAL_FAILURE(ExpectMessageAndDismiss(click));
+        EXPECT_FALSE(IsChecked(box)) << click;
+    }
     EXPECT_EQ(GetFileAttributesW(PrefixDataFolder().c_str()), INVALID_FILE_ATTRIBUTES)
         << "the data folder appeared";
 }
@@ -378,6 +379,7 @@ TEST_F(SettingsTest, AMissingFileIsReportedAtStartAndOnEveryClickAndNeverCreated
     ASSERT_NO_FATAL_FAILURE(WaitBuilt());
     ClickControl(SoundCheckBox);
     ASSERT_NO_FATAL_FAILURE(ExpectMessageAndDismiss("click"));
+    EXPECT_FALSE(IsChecked(Control(SoundCheckBox))) << "the box shows a sound no file holds";
     EXPECT_EQ(GetFileAttributesW(IniPath().c_str()), INVALID_FILE_ATTRIBUTES)
         << "the click created the file";
 }
@@ -423,6 +425,7 @@ TEST_F(SettingsTest, AHugeFileOrALinkIsReportedAtStartAndOnEveryClickAndNothingC
         EXPECT_FALSE(IsChecked(Control(SoundCheckBox))) << "something was read";
         ClickControl(SoundCheckBox);
         ASSERT_NO_FATAL_FAILURE(ExpectMessageAndDismiss("click"));
+        EXPECT_FALSE(IsChecked(Control(SoundCheckBox))) << "the box was not set back";
         c.check();
     }
 }
@@ -439,18 +442,75 @@ TEST_F(SettingsTest, AFileHeldByAnotherProgramIsReported) {
     ASSERT_NO_FATAL_FAILURE(WaitBuilt());
     EXPECT_FALSE(IsChecked(Control(SoundCheckBox))) << "nothing could be read";
 
-    // Box and file now disagree: the click marks the box and inverts the file.
+    // Box and file disagreed: the click inverts the file, and the box then
+    // shows what the file says.
     ClickControl(SoundCheckBox);
     EXPECT_TRUE(IniBecomes(SoundOff(shipped)));
     ExpectNoMessage("click on a free file");
-    EXPECT_TRUE(IsChecked(Control(SoundCheckBox)));
+    EXPECT_FALSE(IsChecked(Control(SoundCheckBox)));
 
+    ClickControl(SoundCheckBox);
+    EXPECT_TRUE(IniBecomes(shipped));
+    EXPECT_TRUE(WaitUntil([&] { return IsChecked(Control(SoundCheckBox)); }, kStepTimeout));
+
+    // Held again, the file can be neither written nor read: no sound to show.
     held = CreateFileW(IniPath().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     ClickControl(SoundCheckBox);
     ASSERT_NO_FATAL_FAILURE(ExpectMessageAndDismiss("click on a held file"));
     CloseHandle(held);
-    EXPECT_EQ(ReadBytes(IniPath()), SoundOff(shipped));
+    EXPECT_FALSE(IsChecked(Control(SoundCheckBox)));
+    EXPECT_EQ(ReadBytes(IniPath()), shipped);
+}
+
+// A user's own kit may hold a settings file with no sound line: the first
+// click writes one, which the box then shows, and which a new window reads.
+TEST_F(SettingsTest, AFileWithNoSoundLineGetsOneAndTheBoxShowsIt) {
+    const struct {
+        const char* what;
+        std::string before, written; // what a click leaves before the new line
+    } cases[] = {
+        {"lines ending in CR LF", "[ScreenSaver.Glimmerfolk]\r\nsounds=1\r\nWaves=1\r\n",
+         "[ScreenSaver.Glimmerfolk]\r\nsounds=1\r\nWaves=1\r\n"},
+        {"no line end at the end", "[ScreenSaver.Glimmerfolk]\r\nWaves=1",
+         "[ScreenSaver.Glimmerfolk]\r\nWaves=1\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AtScopeExit end{[&] { KillProgram(process); }};
+        ASSERT_TRUE(PutIni(c.before));
+        ASSERT_NO_FATAL_FAILURE(Start());
+        ASSERT_NO_FATAL_FAILURE(WaitBuilt());
+        EXPECT_FALSE(IsChecked(Control(SoundCheckBox)));
+
+        ClickControl(SoundCheckBox);
+        EXPECT_TRUE(IniBecomes(c.written + "Sounds=1\r\n")) << ReadBytes(IniPath());
+        ExpectNoMessage("first click");
+        EXPECT_TRUE(IsChecked(Control(SoundCheckBox)));
+
+        KillProgram(process);
+        ASSERT_NO_FATAL_FAILURE(Start());
+        ASSERT_NO_FATAL_FAILURE(WaitBuilt());
+        EXPECT_TRUE(IsChecked(Control(SoundCheckBox))) << "a new window reads it";
+        ClickControl(SoundCheckBox);
+        EXPECT_TRUE(IniBecomes(c.written + "Sounds=0\r\n")) << ReadBytes(IniPath());
+        ExpectNoMessage("second click");
+        EXPECT_FALSE(IsChecked(Control(SoundCheckBox)));
+    }
+}
+
+// The new line may not take the file past the bound that both readers keep:
+// the click is refused as for a file that cannot be written.
+TEST_F(SettingsTest, ALineThatWouldPassTheBoundIsRefused) {
+    const std::string full(SETTINGS_FILE_BOUND - 5, '\n');
+    ASSERT_TRUE(PutIni(full));
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_NO_FATAL_FAILURE(WaitBuilt());
+    ExpectNoMessage("at start");
+    ClickControl(SoundCheckBox);
+    ASSERT_NO_FATAL_FAILURE(ExpectMessageAndDismiss("click"));
+    EXPECT_FALSE(IsChecked(Control(SoundCheckBox)));
+    EXPECT_EQ(ReadBytes(IniPath()), full);
 }
 
 TEST_F(SettingsTest, TheSiteButtonOpensTheMakersPageAndTheWindowStays) {

@@ -1,7 +1,9 @@
-// The DOS program's command-tail check and settings-file rule, built with the
-// host's compiler from the program's own source. Arguments: the carried
-// dosbox.conf and the carried WINDOWS/PLOVERIX.INI.
+// The DOS program's command-tail check and the settings-file rule it shares
+// with the settings window, built with the host's compiler from their own
+// sources. Arguments: the carried dosbox.conf and the carried
+// WINDOWS/PLOVERIX.INI.
 #include "saver_rules.h"
+#include "sound_line_cases.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -88,83 +90,146 @@ static void TailCases(const char* confPath) {
               confPath);
 }
 
-static int SoundOf(const char* bytes, size_t length, size_t piece) {
+// The file's bytes, served in reads of at most `most` bytes; a read fails
+// once `failAt` bytes have been served, when that is set.
+typedef struct {
+    const char* bytes;
+    size_t length, at, most, failAt;
+} Memory;
+
+static int ReadMemory(void* source, char* into, uint16_t count) {
+    Memory* m = source;
+    if (m->failAt && m->at >= m->failAt) return -1;
+    size_t n = m->length - m->at;
+    if (n > count) n = count;
+    if (n > m->most) n = m->most;
+    memcpy(into, m->bytes + m->at, n);
+    m->at += n;
+    return (int)n;
+}
+
+// Read as WIN.COM reads it (512 bytes at a time) or as the settings window
+// does (4096), through reads that may come back short.
+static int SoundRead(const char* bytes, size_t length, uint16_t buffer, size_t most,
+                     size_t* served) {
+    static char into[4096];
+    Memory m = {bytes, length, 0, most, 0};
+    SoundScan scan;
+    SoundScanStart(&scan);
+    const int sound = SoundScanRead(&scan, ReadMemory, &m, into, buffer);
+    if (served) *served = m.at;
+    return sound;
+}
+
+// Fed in pieces of one size: a line may be split anywhere between reads.
+static int SoundFed(const char* bytes, size_t length, size_t piece) {
     SoundScan scan;
     SoundScanStart(&scan);
     for (size_t at = 0; at < length; at += piece) {
         const size_t n = length - at < piece ? length - at : piece;
         if (!SoundScanFeed(&scan, bytes + at, n)) break;
     }
-    return SoundScanIsOn(&scan);
+    return SoundScanEnd(&scan);
+}
+
+// What the settings window writes from what the rule reports: each sound
+// line it was told of inverted where it starts.
+typedef struct {
+    char text[256];
+    int lines;
+} Inverted;
+
+static void InvertLine(void* context, uint32_t lineStart, int sound) {
+    Inverted* inverted = context;
+    memcpy(inverted->text + lineStart, sound == SOUND_ON ? "Sounds=0" : "Sounds=1", 8);
+    ++inverted->lines;
+}
+
+static void Clicked(const SoundLineCase* c, size_t piece, char* clicked) {
+    Inverted inverted;
+    const size_t length = strlen(c->content);
+    memset(&inverted, 0, sizeof(inverted));
+    memcpy(inverted.text, c->content, length);
+    SoundScan scan;
+    SoundScanStart(&scan);
+    scan.found = InvertLine;
+    scan.context = &inverted;
+    for (size_t at = 0; at < length; at += piece)
+        SoundScanFeed(&scan, c->content + at, length - at < piece ? length - at : piece);
+    SoundScanEnd(&scan);
+    strcpy(clicked, inverted.text);
+    if (!inverted.lines)
+        strcat(strcat(clicked, SoundScanEndsLine(&scan) ? "" : "\r\n"), "Sounds=1\r\n");
 }
 
 static void SettingsCases(const char* iniPath) {
-    static const struct {
-        const char *name, *content;
-        int on;
-    } cases[] = {
-        {"on, CR LF", "[ScreenSaver.Glimmerfolk]\r\nSounds=1\r\nPassword=\r\n", 1},
-        {"off, CR LF", "[ScreenSaver.Glimmerfolk]\r\nSounds=0\r\nPassword=\r\n", 0},
-        {"on, LF", "Waves=1\nSounds=1\nNumDays=1\n", 1},
-        {"on, CR", "Waves=1\rSounds=1\rNumDays=1\r", 1},
-        {"on, no line end at the end", "Waves=1\r\nSounds=1", 1},
-        {"the last of two counts, on", "Sounds=0\r\nSounds=1\r\n", 1},
-        {"the last of two counts, off", "Sounds=1\nSounds=0\n", 0},
-        {"CR alone ends a line", "Sounds=1\rSounds=0", 0},
-        {"other lines after it change nothing", "Sounds=1\r\nSounds=10\r\nsounds=0\r\n", 1},
-        {"empty", "", 0},
-        {"no sound line", "[ScreenSaver.Glimmerfolk]\r\nWaves=1\r\n", 0},
-        {"lower case", "sounds=1\r\n", 0},
-        {"blanks round the sign", "Sounds = 1\r\n", 0},
-        {"a blank after the digit", "Sounds=1 \r\n", 0},
-        {"a blank before the key", " Sounds=1\r\n", 0},
-        {"another digit", "Sounds=2\r\n", 0},
-        {"two digits", "Sounds=11\r\n", 0},
-        {"no digit", "Sounds=\r\n", 0},
-        {"more before the key", "XSounds=1\r\n", 0},
-        {"a byte-order mark before it", "\xEF\xBB\xBFSounds=1\r\n", 0},
-    };
-    // Whole, and a byte at a time: a line may be split anywhere between reads.
     static const size_t pieces[] = {1, 3, 512, 1 << 20};
-    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i)
-        for (size_t p = 0; p < sizeof(pieces) / sizeof(pieces[0]); ++p)
-            Check(SoundOf(cases[i].content, strlen(cases[i].content), pieces[p]) == cases[i].on,
-                  "sound setting", cases[i].name);
+    for (size_t i = 0; i < sizeof(SoundLineCases) / sizeof(SoundLineCases[0]); ++i) {
+        const SoundLineCase* c = &SoundLineCases[i];
+        const size_t length = strlen(c->content);
+        for (size_t p = 0; p < sizeof(pieces) / sizeof(pieces[0]); ++p) {
+            Check(SoundFed(c->content, length, pieces[p]) == c->sound, "sound setting, fed",
+                  c->name);
+            Check(SoundRead(c->content, length, 512, pieces[p], 0) == c->sound,
+                  "sound setting, read", c->name);
+            char clicked[300];
+            Clicked(c, pieces[p], clicked);
+            Check(strcmp(clicked, c->clicked) == 0, "sound lines reported where they start",
+                  c->name);
+        }
+        // The saver follows the click: on, unless the click turned it off.
+        Check(SoundRead(c->clicked, strlen(c->clicked), 512, 512, 0) ==
+                  (c->sound == SOUND_ON ? SOUND_OFF : SOUND_ON),
+              "what a click writes is read back", c->name);
+    }
 
     size_t length;
     const char* carried = ReadWhole(iniPath, &length);
-    Check(SoundOf(carried, length, 512) == 1, "the carried settings file has the sound on",
-          iniPath);
+    Check(SoundRead(carried, length, 512, 512, 0) == SOUND_ON,
+          "the carried settings file has the sound on", iniPath);
 
-    // The bound: a file of exactly 64 KB is read; one byte more refuses it,
-    // wherever its sound line stands.
-    static char big[SETTINGS_FILE_BOUND + 2];
+    // The bound: a file of exactly 64 KB is read; one byte more is silent,
+    // wherever its sound line stands, and is read no further than that byte.
+    static char big[4 * SETTINGS_FILE_BOUND];
     memset(big, 'x', sizeof(big));
     for (size_t i = 100; i < sizeof(big); i += 100)
         big[i] = '\n';
     const char line[] = "\nSounds=1\r\n";
     const size_t lineLength = sizeof(line) - 1;
-    memcpy(big + SETTINGS_FILE_BOUND - lineLength, line, lineLength);
-    Check(SoundOf(big, SETTINGS_FILE_BOUND, 512) == 1, "64 KB with the line at its end is read",
-          "bound");
-    memcpy(big + SETTINGS_FILE_BOUND + 1 - lineLength, line, lineLength);
-    Check(SoundOf(big, SETTINGS_FILE_BOUND + 1, 512) == 0, "one byte over 64 KB is refused",
-          "bound");
-    Check(SoundOf(big, SETTINGS_FILE_BOUND + 1, 1) == 0, "refused fed a byte at a time", "bound");
-    memcpy(big, "Sounds=1\r\n", 10);
-    Check(SoundOf(big, SETTINGS_FILE_BOUND + 1, 512) == 0,
-          "over 64 KB is refused with the line at its start", "bound");
+    static const uint16_t buffers[] = {512, 4096};
+    for (size_t b = 0; b < 2; ++b) {
+        const uint16_t buffer = buffers[b];
+        size_t served = 0;
+        memcpy(big + SETTINGS_FILE_BOUND - lineLength, line, lineLength);
+        Check(SoundRead(big, SETTINGS_FILE_BOUND, buffer, buffer, 0) == SOUND_ON,
+              "64 KB with the line at its end is read", "bound");
+        Check(SoundRead(big, SETTINGS_FILE_BOUND, buffer, 7, 0) == SOUND_ON,
+              "64 KB in short reads is read", "bound");
+        memcpy(big + SETTINGS_FILE_BOUND + 1 - lineLength, line, lineLength);
+        Check(SoundRead(big, SETTINGS_FILE_BOUND + 1, buffer, buffer, 0) == SOUND_REFUSED,
+              "one byte over 64 KB is silent", "bound");
+        memcpy(big + 500, line, lineLength);
+        Check(SoundRead(big, SETTINGS_FILE_BOUND + 1, buffer, buffer, &served) == SOUND_REFUSED,
+              "over 64 KB is silent with the line in its first kilobyte", "bound");
+        Check(SoundRead(big, sizeof(big), buffer, 7, &served) == SOUND_REFUSED,
+              "256 KB in short reads is silent", "bound");
+        Check(served == SETTINGS_FILE_BOUND + 1, "read no further than a byte past the bound",
+              "bound");
+    }
+    Check(SoundFed(big, SETTINGS_FILE_BOUND + 1, 512) == SOUND_REFUSED,
+          "over 64 KB is silent when fed", "bound");
+    Check(SoundFed(big, SETTINGS_FILE_BOUND + 1, 1) == SOUND_REFUSED,
+          "over 64 KB is silent when fed a byte at a time", "bound");
 
-    // Feeding stops being taken once the bound is passed, so a reader can stop.
+    // A read that fails is silent, whatever came before it.
+    const char* on = "Sounds=1\r\nWaves=1\r\n";
+    Memory failing = {on, strlen(on), 0, 4, 12};
+    char into[512];
     SoundScan scan;
     SoundScanStart(&scan);
-    int taken = 1;
-    size_t fed = 0;
-    while (taken && fed < 4 * SETTINGS_FILE_BOUND) {
-        taken = SoundScanFeed(&scan, big, 512);
-        fed += 512;
-    }
-    Check(!taken && fed <= SETTINGS_FILE_BOUND + 512, "feeding is refused past the bound", "bound");
+    Check(SoundScanRead(&scan, ReadMemory, &failing, into, sizeof(into)) == SOUND_REFUSED &&
+              !SoundScanIsOn(&scan),
+          "a failed read is silent", "read failure");
 }
 
 int main(int argc, char** argv) {

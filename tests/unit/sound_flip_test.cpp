@@ -1,6 +1,7 @@
 // The settings window's sound switch, run on real files: what the build reads
 // from the saver's settings file and what each click writes back.
 #include "settings.h"
+#include "sound_line_cases.h"
 
 #include "e2e.h"
 #include "files.h"
@@ -10,6 +11,7 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 const char* SettingName(SoundSetting setting) {
@@ -59,104 +61,156 @@ std::string ReadRange(const std::wstring& path, int64_t offset, DWORD length) {
     return bytes;
 }
 
+// The box as the window keeps it: it shows what the file says, the system
+// toggles it on a click, and the flip then says what the file holds.
+struct SoundBox {
+    bool checked = false;
+    // One click; false when the flip failed.
+    bool Click(const std::wstring& ini) {
+        SoundSetting now = SoundSetting::NoSoundLine;
+        if (!FlipSoundLines(ini, !checked, &now)) return false;
+        checked = now == SoundSetting::On;
+        return true;
+    }
+};
+
+void PlantIni(const TempFolder& folder, const std::string& bytes) {
+    ASSERT_TRUE(CreateDirectoryW((folder.path + L"WINDOWS").c_str(), nullptr));
+    ASSERT_TRUE(WriteBytes(SaverIniPath(folder.path), bytes));
+}
+
+// Reads the file, then clicks twice: what each step leaves in the file and
+// in the box.
+void ExpectClicks(const std::string& before, SoundSetting read, const std::string& once,
+                  const std::string& twice) {
+    TempFolder folder(L"flip");
+    ASSERT_NO_FATAL_FAILURE(PlantIni(folder, before));
+    const std::wstring ini = SaverIniPath(folder.path);
+
+    SoundSetting setting = SoundSetting::NoSoundLine;
+    ASSERT_TRUE(ReadSoundSetting(ini, &setting));
+    EXPECT_STREQ(SettingName(setting), SettingName(read));
+    EXPECT_EQ(ReadBytes(ini), before) << "reading changed the file";
+    EXPECT_TRUE(NobodyHolds(ini)) << "left open after reading";
+
+    SoundBox box;
+    box.checked = setting == SoundSetting::On;
+    const bool wasChecked = box.checked;
+    ASSERT_TRUE(box.Click(ini));
+    EXPECT_EQ(ReadBytes(ini), once) << "first click";
+    EXPECT_NE(box.checked, wasChecked) << "first click";
+    EXPECT_TRUE(NobodyHolds(ini)) << "left open after the flip";
+    // The saver reads what was written by the same rule.
+    SoundSetting saved = SoundSetting::NoSoundLine;
+    ASSERT_TRUE(ReadSoundSetting(ini, &saved));
+    EXPECT_EQ(saved == SoundSetting::On, box.checked) << "the box and the file disagree";
+
+    ASSERT_TRUE(box.Click(ini));
+    EXPECT_EQ(ReadBytes(ini), twice) << "second click";
+    EXPECT_EQ(box.checked, wasChecked) << "second click";
+}
+
+// A click on a box that shows no sound.
+bool Flip(const std::wstring& ini) {
+    SoundSetting now;
+    return FlipSoundLines(ini, true, &now);
+}
+
+SoundSetting SettingOf(int sound) {
+    return sound == SOUND_ON    ? SoundSetting::On
+           : sound == SOUND_OFF ? SoundSetting::Off
+                                : SoundSetting::NoSoundLine;
+}
 } // namespace
 
-TEST(SoundFlip, ReadsTheLastSoundLineAndInvertsEveryOneInPlace) {
+// The rule's own table, shared with WIN.COM's test, run through real files.
+TEST(SoundFlip, EachCaseOfTheRuleIsReadAndClickedOnARealFile) {
+    for (const SoundLineCase& c : SoundLineCases) {
+        SCOPED_TRACE(c.name);
+        const std::string once = c.clicked;
+        // A line the click appended is a sound line like any other.
+        const std::string twice = c.sound == SOUND_NO_LINE
+                                      ? once.substr(0, once.size() - 10) + "Sounds=0\r\n"
+                                      : std::string(c.content);
+        ExpectClicks(c.content, SettingOf(c.sound), once, twice);
+    }
+}
+
+// Where the flip writes, beyond the first read and across its end.
+TEST(SoundFlip, TheFlipWritesWhereEachLineStandsAnywhereInTheFile) {
     const std::string shipped = ShippedFile();
     ASSERT_NE(shipped.find("\r\nSounds=1\r\n"), std::string::npos) << "shipped file not found";
     const std::string longLine = "Comment=" + std::string(4083, 'x'); // ends on byte 4091
     const std::string pastBuffer = "Comment=" + std::string(5000, 'y');
-
     const struct {
         const char* what;
         std::string before;
         SoundSetting read;
-        std::string afterOneClick;
+        std::string once, twice;
     } cases[] = {
         {"shipped file", shipped, SoundSetting::On,
-         Replaced(shipped, "\r\nSounds=1\r\n", "\r\nSounds=0\r\n")},
-        {"lower case", "[S]\r\nsounds=1\r\n", SoundSetting::NoSoundLine, "[S]\r\nsounds=1\r\n"},
-        {"blanks around =", "Sounds = 1\r\nSounds =0\r\nSounds= 1\r\n", SoundSetting::NoSoundLine,
-         "Sounds = 1\r\nSounds =0\r\nSounds= 1\r\n"},
-        {"blank after the digit", "Sounds=1 \r\n", SoundSetting::NoSoundLine, "Sounds=1 \r\n"},
-        {"blank before", " Sounds=0\r\n", SoundSetting::NoSoundLine, " Sounds=0\r\n"},
-        {"longer value", "Sounds=10\r\nSounds=\r\n", SoundSetting::NoSoundLine,
-         "Sounds=10\r\nSounds=\r\n"},
-        {"byte-order mark is not skipped", "\xEF\xBB\xBFSounds=1\r\n", SoundSetting::NoSoundLine,
-         "\xEF\xBB\xBFSounds=1\r\n"},
-        {"the last sound line decides", "Sounds=0\r\nWaves=1\r\nSounds=1\r\n", SoundSetting::On,
-         "Sounds=1\r\nWaves=1\r\nSounds=0\r\n"},
-        {"off", "A=1\r\nSounds=0\r\nB=2\r\n", SoundSetting::Off, "A=1\r\nSounds=1\r\nB=2\r\n"},
-        {"LF only", "A=1\nSounds=1\nB=2\n", SoundSetting::On, "A=1\nSounds=0\nB=2\n"},
-        {"CR only", "A=1\rSounds=0\rB=2\r", SoundSetting::Off, "A=1\rSounds=1\rB=2\r"},
-        {"no final line end", "A=1\r\nSounds=1", SoundSetting::On, "A=1\r\nSounds=0"},
-        {"only the sound line", "Sounds=0", SoundSetting::Off, "Sounds=1"},
-        {"LF CR is two line ends", "Sounds=1\n\rSounds=1\n\r", SoundSetting::On,
-         "Sounds=0\n\rSounds=0\n\r"},
-        {"empty lines around", "\r\n\r\nSounds=1\r\n\r\n", SoundSetting::On,
-         "\r\n\r\nSounds=0\r\n\r\n"},
-        {"multi-byte text before",
-         "Name=Gr\xC3\xBC\xC3\x9F"
-         "e \xE2\x80\x93 \xF0\x9F\x8C\x8A\nSounds=1\n",
-         SoundSetting::On,
-         "Name=Gr\xC3\xBC\xC3\x9F"
-         "e \xE2\x80\x93 \xF0\x9F\x8C\x8A\nSounds=0\n"},
-        {"sound line across the buffer's end", longLine + "\r\nSounds=1\r\nZ=1\r\n",
-         SoundSetting::On, longLine + "\r\nSounds=0\r\nZ=1\r\n"},
-        {"sound line after the first buffer", pastBuffer + "\nSounds=0\nSounds=1", SoundSetting::On,
-         pastBuffer + "\nSounds=1\nSounds=0"},
-        {"empty file", "", SoundSetting::NoSoundLine, ""},
+         Replaced(shipped, "\r\nSounds=1\r\n", "\r\nSounds=0\r\n"), shipped},
+        {"sound line across the first read's end", longLine + "\r\nSounds=1\r\nZ=1\r\n",
+         SoundSetting::On, longLine + "\r\nSounds=0\r\nZ=1\r\n",
+         longLine + "\r\nSounds=1\r\nZ=1\r\n"},
+        {"sound lines after the first read", pastBuffer + "\nSounds=0\nSounds=1", SoundSetting::On,
+         pastBuffer + "\nSounds=1\nSounds=0", pastBuffer + "\nSounds=0\nSounds=1"},
+        {"no sound line, appended after the first read", pastBuffer, SoundSetting::NoSoundLine,
+         pastBuffer + "\r\nSounds=1\r\n", pastBuffer + "\r\nSounds=0\r\n"},
+        {"the shipped file without its sound line", Replaced(shipped, "\r\nSounds=1\r\n", "\r\n"),
+         SoundSetting::NoSoundLine, Replaced(shipped, "\r\nSounds=1\r\n", "\r\n") + "Sounds=1\r\n",
+         Replaced(shipped, "\r\nSounds=1\r\n", "\r\n") + "Sounds=0\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TempFolder folder(L"flip");
-        const std::wstring ini = SaverIniPath(folder.path);
-        ASSERT_TRUE(CreateDirectoryW((folder.path + L"WINDOWS").c_str(), nullptr));
-        ASSERT_TRUE(WriteBytes(ini, c.before));
-
-        SoundSetting read = SoundSetting::NoSoundLine;
-        ASSERT_TRUE(ReadSoundSetting(ini, &read));
-        EXPECT_STREQ(SettingName(read), SettingName(c.read));
-        EXPECT_EQ(ReadBytes(ini), c.before) << "reading changed the file";
-        EXPECT_TRUE(NobodyHolds(ini)) << "left open after reading";
-
-        ASSERT_TRUE(FlipSoundLines(ini));
-        EXPECT_EQ(ReadBytes(ini), c.afterOneClick) << "first click";
-        EXPECT_TRUE(NobodyHolds(ini)) << "left open after the flip";
-        ASSERT_TRUE(FlipSoundLines(ini));
-        EXPECT_EQ(ReadBytes(ini), c.before) << "second click";
+        ExpectClicks(c.before, c.read, c.once, c.twice);
     }
 }
 
-// Anything over the limit is refused unread, like a file that cannot be
-// opened, and stays as it is; a sparse file of 50 GB would otherwise keep
-// the window busy for many seconds.
-TEST(SoundFlip, AFileOverTheLimitIsRefusedUnreadAndUnchanged) {
-    const std::string tail = "\r\nSounds=1\r\n";
+// Anything over the bound is refused, like a file that cannot be opened,
+// and stays as it is; so is a click whose line would take the file past it.
+TEST(SoundFlip, AFileOverTheBoundIsRefusedAndUnchanged) {
+    const std::string tail = "\r\nSounds=1\r\n", noLine = "\r\nWaves=1\r\n";
+    const int64_t bound = SETTINGS_FILE_BOUND;
     const struct {
         const char* what;
-        int64_t gap; // zero bytes before the tail, left as a hole
+        std::string head; // before a hole of zero bytes
+        int64_t gap;
+        std::string tail;
         bool opens;
+        const char* now; // after the click; null when it is refused
+        std::string flippedTail;
     } cases[] = {
-        {"exactly at the limit", kSettingsFileLimit - int64_t(tail.size()), true},
-        {"one byte over", kSettingsFileLimit - int64_t(tail.size()) + 1, false},
-        {"sparse, 50 GB", int64_t(50) << 30, false},
+        {"exactly at the bound", "", bound - int64_t(tail.size()), tail, true, "off",
+         "\r\nSounds=0\r\n"},
+        {"one byte over", "", bound - int64_t(tail.size()) + 1, tail, false, nullptr, tail},
+        {"over, the sound line at its start", "Sounds=1\r\n", bound, "", false, nullptr, ""},
+        {"sparse, 50 GB", "", int64_t(50) << 30, tail, false, nullptr, tail},
+        {"no sound line, the new one just fits", "", bound - int64_t(noLine.size()) - 10, noLine,
+         true, "on", noLine + "Sounds=1\r\n"},
+        {"no sound line, the new one would pass the bound", "", bound - int64_t(noLine.size()) - 9,
+         noLine, true, nullptr, noLine},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempFolder folder(L"fliphuge");
         const std::wstring ini = SaverIniPath(folder.path);
         ASSERT_TRUE(CreateDirectoryW((folder.path + L"WINDOWS").c_str(), nullptr));
-        ASSERT_TRUE(WriteWithHole(ini, "", c.gap, tail));
-        const int64_t size = c.gap + int64_t(tail.size());
+        ASSERT_TRUE(WriteWithHole(ini, c.head, c.gap, c.tail));
+        const int64_t size = int64_t(c.head.size()) + c.gap + int64_t(c.tail.size());
 
         SoundSetting read = SoundSetting::NoSoundLine;
         EXPECT_EQ(ReadSoundSetting(ini, &read), c.opens);
-        EXPECT_STREQ(SettingName(read), c.opens ? "on" : "no sound line");
-        EXPECT_EQ(FlipSoundLines(ini), c.opens);
-        EXPECT_EQ(FileSizeAt(ini), size);
-        EXPECT_EQ(ReadRange(ini, size - int64_t(tail.size()), DWORD(tail.size())),
-                  c.opens ? "\r\nSounds=0\r\n" : tail);
+        SoundSetting now = SoundSetting::NoSoundLine;
+        EXPECT_EQ(FlipSoundLines(ini, true, &now), c.now != nullptr);
+        if (c.now) {
+            EXPECT_STREQ(SettingName(now), c.now);
+        }
+        const int64_t grown = int64_t(c.flippedTail.size()) - int64_t(c.tail.size());
+        EXPECT_EQ(FileSizeAt(ini), size + grown);
+        EXPECT_EQ(ReadRange(ini, size - int64_t(c.tail.size()), DWORD(c.flippedTail.size())),
+                  c.flippedTail);
+        EXPECT_EQ(ReadRange(ini, 0, DWORD(c.head.size())), c.head);
         EXPECT_TRUE(NobodyHolds(ini)) << "left open";
     }
 }
@@ -169,8 +223,8 @@ TEST(SoundFlip, AMissingFileIsReportedAndNeverCreated) {
     SoundSetting read = SoundSetting::On;
     EXPECT_FALSE(ReadSoundSetting(ini, &read));
     EXPECT_EQ(read, SoundSetting::On) << "a failed read must leave the setting alone";
-    EXPECT_FALSE(FlipSoundLines(ini));
-    EXPECT_FALSE(FlipSoundLines(ini)) << "second click";
+    EXPECT_FALSE(Flip(ini));
+    EXPECT_FALSE(Flip(ini)) << "second click";
     EXPECT_EQ(FileSizeAt(ini), -1) << "the file was created";
 }
 
@@ -217,7 +271,7 @@ TEST(SoundFlip, OnlyAPlainFileOfItsOwnIsReadOrWritten) {
         SoundSetting read = SoundSetting::NoSoundLine;
         EXPECT_FALSE(ReadSoundSetting(ini, &read));
         EXPECT_EQ(read, SoundSetting::NoSoundLine);
-        EXPECT_FALSE(FlipSoundLines(ini));
+        EXPECT_FALSE(Flip(ini));
         EXPECT_EQ(ReadBytes(outside), before) << "written through";
         EXPECT_EQ(FileSizeAt(outside), sizeBefore) << "created or removed outside";
     }
@@ -230,8 +284,8 @@ TEST(SoundFlip, FilesThatCannotBeOpenedAreReportedEveryTime) {
     // The data folder is missing: nothing is created on the way.
     const std::wstring noFolder = SaverIniPath(folder.path + L"Quillmar\\");
     EXPECT_FALSE(ReadSoundSetting(noFolder, &read));
-    EXPECT_FALSE(FlipSoundLines(noFolder));
-    EXPECT_FALSE(FlipSoundLines(noFolder)) << "second click";
+    EXPECT_FALSE(Flip(noFolder));
+    EXPECT_FALSE(Flip(noFolder)) << "second click";
     EXPECT_EQ(FileSizeAt(folder.path + L"Quillmar"), -1);
 
     ASSERT_TRUE(CreateDirectoryW((folder.path + L"WINDOWS").c_str(), nullptr));
@@ -244,12 +298,12 @@ TEST(SoundFlip, FilesThatCannotBeOpenedAreReportedEveryTime) {
         CreateFileW(ini.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     EXPECT_FALSE(ReadSoundSetting(ini, &read));
-    EXPECT_FALSE(FlipSoundLines(ini));
+    EXPECT_FALSE(Flip(ini));
     CloseHandle(held);
     EXPECT_EQ(ReadBytes(ini), content);
 
     // Once it is free again the next click works as usual.
-    EXPECT_TRUE(FlipSoundLines(ini));
+    EXPECT_TRUE(Flip(ini));
     EXPECT_EQ(ReadBytes(ini), "A=1\r\nSounds=0\r\n");
 }
 
