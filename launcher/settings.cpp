@@ -34,7 +34,10 @@ int ReadSettingsPiece(void*, char* into, uint16_t count) {
 // Opens the settings file as SettingsFile when it is a plain file at that very
 // path (never through a link, never created).
 bool OpenSettingsFile(const std::wstring& path, bool forWriting) {
-    return (forWriting ? OpenFileForReadingAndWriting : OpenFileForReading)(SettingsFile, path);
+    if (!(forWriting ? OpenFileForReadingAndWriting : OpenFileForReading)(SettingsFile, path))
+        return false;
+    if (SettingsFileOpenedHook) SettingsFileOpenedHook(OpenFileHandle(SettingsFile));
+    return true;
 }
 
 // Reads the open SettingsFile to its end by the shared rule.
@@ -172,6 +175,8 @@ void OpenMakerPage() {
 std::wstring SaverIniPath(const std::wstring& dataFolder) {
     return dataFolder + L"WINDOWS\\PLOVERIX.INI";
 }
+
+void (*SettingsFileOpenedHook)(void* handle) = nullptr;
 
 bool ReadSoundSetting(const std::wstring& path, SoundSetting* setting) {
     if (!OpenSettingsFile(path, false)) return false;

@@ -26,5 +26,8 @@ bool ReadSoundSetting(const std::wstring& path, SoundSetting* setting);
 // when the file cannot be read or written.
 bool FlipSoundLines(const std::wstring& path, bool soundIfNone, SoundSetting* now);
 
+// For tests: told of the settings file's handle each time it has been opened.
+extern void (*SettingsFileOpenedHook)(void* handle);
+
 // The settings file inside a data folder ending in a backslash.
 std::wstring SaverIniPath(const std::wstring& dataFolder);

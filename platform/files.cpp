@@ -180,7 +180,10 @@ bool OpenFileForReading(int number, const std::wstring& path) {
 }
 
 bool OpenFileForReadingAndWriting(int number, const std::wstring& path) {
-    return OpenPlainFile(number, path, GENERIC_READ | GENERIC_WRITE);
+    // Writing data covers writing past the end too. CreateFileW adds the
+    // last two to any request; named here, they are what the handle holds.
+    return OpenPlainFile(number, path,
+                         FILE_READ_DATA | FILE_WRITE_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE);
 }
 
 bool OpenFileForSharedReading(int number, const std::wstring& path) {

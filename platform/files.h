@@ -39,6 +39,10 @@ bool CreateNewFileInHeldFolder(int number, int folder, const std::wstring& name)
 // no sharing. Only a plain file with one link whose final path is path is
 // opened, never one reached through a link of any kind, and nothing is ever
 // created: a file that others may place or replace is not written through.
+// Reading and writing asks for the contents only (read and write data,
+// read attributes, synchronise): nothing that could change the file's
+// attributes, its descriptor or its name, so a file whose grant allows
+// only its contents opens too.
 bool OpenFileForReading(int number, const std::wstring& path);
 bool OpenFileForReadingAndWriting(int number, const std::wstring& path);
 // Opens an existing file for reading; others may read it too, but nobody may

@@ -12,6 +12,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <vector>
+#include <winternl.h>
 
 namespace {
 const char* SettingName(SoundSetting setting) {
@@ -59,6 +60,15 @@ std::string ReadRange(const std::wstring& path, int64_t offset, DWORD length) {
     CloseHandle(file);
     bytes.resize(got);
     return bytes;
+}
+
+ACCESS_MASK GrantedAccess(void* handle) {
+    PUBLIC_OBJECT_BASIC_INFORMATION info = {};
+    const auto query = reinterpret_cast<decltype(&NtQueryObject)>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryObject")));
+    return query && query(handle, ObjectBasicInformation, &info, sizeof(info), nullptr) == 0
+               ? info.GrantedAccess
+               : 0;
 }
 
 // The box as the window keeps it: it shows what the file says, the system
@@ -212,6 +222,38 @@ TEST(SoundFlip, AFileOverTheBoundIsRefusedAndUnchanged) {
                   c.flippedTail);
         EXPECT_EQ(ReadRange(ini, 0, DWORD(c.head.size())), c.head);
         EXPECT_TRUE(NobodyHolds(ini)) << "left open";
+    }
+}
+
+// The installed file grants users its contents only: the flip, the append
+// included, needs nothing more, and reading needs only to read.
+TEST(SoundFlip, TheFileIsOpenedForItsContentsOnly) {
+    static std::vector<ACCESS_MASK> granted;
+    granted.clear();
+    SettingsFileOpenedHook = [](void* handle) { granted.push_back(GrantedAccess(handle)); };
+    AtScopeExit unhook{[] { SettingsFileOpenedHook = nullptr; }};
+    // Writing data covers the append; the last two come with any open.
+    const ACCESS_MASK contents =
+        FILE_READ_DATA | FILE_WRITE_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+
+    TempFolder folder(L"flipaccess");
+    ASSERT_NO_FATAL_FAILURE(PlantIni(folder, "A=1\r\nSounds=1\r\n"));
+    const std::wstring ini = SaverIniPath(folder.path);
+    SoundSetting setting = SoundSetting::NoSoundLine;
+    ASSERT_TRUE(ReadSoundSetting(ini, &setting));
+    ASSERT_TRUE(FlipSoundLines(ini, true, &setting)) << "the flip";
+    EXPECT_EQ(ReadBytes(ini), "A=1\r\nSounds=0\r\n");
+    ASSERT_TRUE(WriteBytes(ini, "A=1"));
+    ASSERT_TRUE(FlipSoundLines(ini, true, &setting)) << "the append";
+    EXPECT_EQ(ReadBytes(ini), "A=1\r\nSounds=1\r\n");
+
+    ASSERT_EQ(granted.size(), 3u) << "each step opens the file once";
+    EXPECT_EQ(granted[0], ACCESS_MASK(FILE_GENERIC_READ)) << "reading";
+    for (size_t i = 1; i < granted.size(); ++i) {
+        EXPECT_EQ(granted[i], contents) << std::hex << "flip " << i << ": " << granted[i];
+        EXPECT_EQ(granted[i] &
+                      (DELETE | WRITE_DAC | WRITE_OWNER | FILE_WRITE_ATTRIBUTES | FILE_WRITE_EA),
+                  0u);
     }
 }
 
