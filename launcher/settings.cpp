@@ -23,7 +23,7 @@ const int kTextY = 158, kTextStep = 20, kTextHeight = 20;
 const int kCheckBoxY = 248, kCheckBoxWidth = 90, kCheckBoxHeight = 20;
 const int kButtonY = 283, kButtonWidth = 150, kButtonHeight = 25;
 
-// The platform's buffer size: a few reads cover the largest file allowed.
+// Read through a buffer of 4096 bytes: 17 reads cover a file at the bound.
 const uint16_t kReadPiece = 4096;
 
 int ReadSettingsPiece(void*, char* into, uint16_t count) {
