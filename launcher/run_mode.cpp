@@ -1,4 +1,7 @@
-// Run mode: start the emulator from the data folder and leave it running.
+// Run mode: start the emulator from the data folder and live as long as it
+// does. Windows takes the end of the saver's process for the end of the
+// screen saver (and locks the desktop then when resuming asks for the
+// password), so the launcher ends only when the scene has ended.
 #include "launcher.h"
 
 #include "scoped.h"
@@ -10,11 +13,8 @@ std::wstring EmulatorConfigPath;
 std::wstring EmulatorArguments;
 
 namespace {
-// Kept until the process exits: the emulator's handle, and our end of its
-// standard-input pipe, never written, so the emulator sees end of file only
-// once the launcher has gone.
+// The emulator's process, kept while the launcher waits for it to end.
 ScopedHandle EmulatorProcess;
-ScopedHandle EmulatorInputWriteEnd;
 
 bool CreateInheritablePipe(ScopedHandle& readEnd, ScopedHandle& writeEnd) {
     SECURITY_ATTRIBUTES security = {sizeof(security), nullptr, TRUE};
@@ -36,12 +36,13 @@ bool MakeNonInheritable(ScopedHandle& handle) {
 }
 
 // Starts the command line in the launcher's own current folder and
-// environment, with the pipe's read end as its standard input and our own
-// standard output and error.
+// environment, with the read end of a pipe as its standard input and our
+// own standard output and error. Our end of the pipe is closed once it has
+// started, so its standard input reads end of file at once.
 bool StartEmulatorProcess(const std::wstring& commandLine) {
-    ScopedHandle inputReadEnd;
-    CreateInheritablePipe(inputReadEnd, EmulatorInputWriteEnd);
-    MakeNonInheritable(EmulatorInputWriteEnd);
+    ScopedHandle inputReadEnd, inputWriteEnd;
+    CreateInheritablePipe(inputReadEnd, inputWriteEnd);
+    MakeNonInheritable(inputWriteEnd);
 
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
@@ -59,12 +60,30 @@ bool StartEmulatorProcess(const std::wstring& commandLine) {
     EmulatorProcess.Reset(started.hProcess);
     return true;
 }
+
+// Dispatches every window message waiting for this thread.
+void DispatchPendingMessages() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
 } // namespace
 
 std::wstring ProcessCommandLine(const std::wstring& program, const std::wstring& parameters) {
     std::wstring line = program;
     if (line.empty() || line[0] != L'"') line = L"\"" + program + L"\"";
     return line + L" " + parameters;
+}
+
+void WaitForProcessEnd(HANDLE process) {
+    for (;;) {
+        DispatchPendingMessages();
+        const DWORD woke =
+            MsgWaitForMultipleObjectsEx(1, &process, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        if (woke != WAIT_OBJECT_0 + 1) return; // it ended, or there is nothing to wait on
+    }
 }
 
 void RunEmulator() {
@@ -75,5 +94,7 @@ void RunEmulator() {
     EmulatorConfigPath = DataFolder + L"dosbox.conf";
     EmulatorArguments = L"-noconsole -exit -conf \"" + EmulatorConfigPath + L"\"";
     // Nothing is reported when the start fails: the saver simply shows nothing.
-    StartEmulatorProcess(ProcessCommandLine(EmulatorPath, L" " + EmulatorArguments + L" "));
+    if (!StartEmulatorProcess(ProcessCommandLine(EmulatorPath, L" " + EmulatorArguments + L" ")))
+        return;
+    WaitForProcessEnd(EmulatorProcess.Get());
 }

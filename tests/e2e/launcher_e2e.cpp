@@ -18,6 +18,10 @@ const DWORD ExitWait = 15000;
 // The fixture ends by itself within ten seconds.
 const DWORD FixtureWait = 20000;
 const DWORD WindowWait = 20000;
+// Into the scene, past the emulator's start.
+const DWORD SceneWait = 2000;
+// The launcher waits on the emulator's process, so its end follows at once.
+const DWORD EndedWithinOneSecond = 1000;
 
 // A file the build puts beside this test.
 std::wstring BesideThisTest(const wchar_t* name) {
@@ -58,72 +62,52 @@ struct LauncherRun {
     DWORD exitCode = 0xDEAD;
     // Every process the launcher and its children ever ran, the launcher included.
     DWORD processesStarted = 0;
+    // What it started was still running when the launcher had ended.
+    bool childrenAtExit = false;
     // Something it started was still running after the wait for it.
     bool childrenLeft = false;
 };
 
-DWORD ActiveProcesses(HANDLE job) {
-    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting = {};
-    QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting,
-                              sizeof(accounting), nullptr);
-    return accounting.ActiveProcesses;
-}
-
 // Runs the launcher inside a job, so that the job's accounting tells whether
 // it started anything, however briefly. The wait ends when the launcher ends,
 // when `until` (given the launcher's process id) holds, or after `wait`; a
-// launcher still running then is ended with everything in its job. With
-// `childrenWait`, what an ended launcher started is given that long to end and
-// then ended too, so that nothing holds the data folder afterwards; without, it
-// runs on. With `output`, that file is the launcher's standard output and error.
+// launcher still running then is ended with everything in its job. What an
+// ended launcher started is given `childrenWait` to end and then ended too,
+// so that nothing holds the data folder afterwards. With `output`, that file
+// is the launcher's standard output and error.
 LauncherRun RunLauncher(const std::wstring& exe, const std::wstring& params,
                         const std::wstring& currentFolder, DWORD wait, DWORD childrenWait,
                         HANDLE output = nullptr,
                         const std::function<bool(DWORD)>& until = nullptr) {
     LauncherRun run;
-    HANDLE job = CreateJobObjectW(nullptr, nullptr);
-    EXPECT_TRUE(job);
-    std::wstring commandLine = L"\"" + exe + L"\"" + (params.empty() ? L"" : L" " + params);
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    if (output) {
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdOutput = startup.hStdError = output;
-    }
-    PROCESS_INFORMATION info = {};
-    if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, output != nullptr,
-                        CREATE_SUSPENDED, nullptr,
-                        currentFolder.empty() ? nullptr : currentFolder.c_str(), &startup, &info)) {
-        ADD_FAILURE() << "could not start " << commandLine << " in [" << currentFolder
-                      << "], error " << GetLastError();
-        CloseHandle(job);
+    Job job;
+    Process launcher;
+    if (!job.Start(exe, params, currentFolder, launcher, output)) {
+        ADD_FAILURE() << "could not start " << Utf8(exe) << " " << Utf8(params) << " in ["
+                      << Utf8(currentFolder) << "], error " << GetLastError();
         return run;
     }
-    EXPECT_TRUE(AssignProcessToJobObject(job, info.hProcess));
-    ResumeThread(info.hThread);
-    CloseHandle(info.hThread);
     WaitUntil(
         [&] {
-            run.exited = WaitForSingleObject(info.hProcess, 0) == WAIT_OBJECT_0;
-            run.reached = !run.exited && until && until(info.dwProcessId);
+            run.exited = WaitForSingleObject(launcher.handle, 0) == WAIT_OBJECT_0;
+            run.reached = !run.exited && until && until(launcher.id);
             return run.exited || run.reached;
         },
         wait);
-    if (run.exited) GetExitCodeProcess(info.hProcess, &run.exitCode);
-    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting = {};
-    if (QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting,
-                                  sizeof(accounting), nullptr))
-        run.processesStarted = accounting.TotalProcesses;
-    if (!run.exited) {
-        TerminateJobObject(job, 1);
-        WaitForSingleObject(info.hProcess, 5000);
-    } else if (childrenWait) {
-        run.childrenLeft = !WaitUntil([&] { return ActiveProcesses(job) == 0; }, childrenWait);
-        if (run.childrenLeft) TerminateJobObject(job, 1);
-        WaitUntil([&] { return ActiveProcesses(job) == 0; }, 5000);
+    if (run.exited) {
+        GetExitCodeProcess(launcher.handle, &run.exitCode);
+        run.childrenAtExit = job.ProcessesRunning() != 0;
     }
-    CloseHandle(info.hProcess);
-    CloseHandle(job);
+    run.processesStarted = job.ProcessesStarted();
+    if (!run.exited) {
+        TerminateJobObject(job.handle, 1);
+        WaitForSingleObject(launcher.handle, 5000);
+    } else {
+        run.childrenLeft = !WaitUntil([&] { return job.ProcessesRunning() == 0; }, childrenWait);
+        if (run.childrenLeft) TerminateJobObject(job.handle, 1);
+        WaitUntil([&] { return job.ProcessesRunning() == 0; }, 5000);
+    }
+    CloseHandle(launcher.handle);
     return run;
 }
 
@@ -171,8 +155,9 @@ TEST_F(LauncherSwitches, RunSwitchesStartTheEmulatorExactlySo) {
         PlaceFixtureEmulator();
         TempFolder current(L"launcher-cwd");
         LauncherRun run = RunBuiltLauncher(parameters, current.path);
-        ASSERT_TRUE(run.exited) << "run mode must not wait for the emulator";
+        ASSERT_TRUE(run.exited) << "the launcher did not end with the emulator";
         EXPECT_EQ(run.exitCode, 0u);
+        EXPECT_FALSE(run.childrenAtExit) << "the launcher ended before the emulator it started";
         EXPECT_FALSE(run.childrenLeft);
         auto record = ReadRecord();
         ASSERT_FALSE(record.empty()) << "the emulator was not started";
@@ -180,7 +165,7 @@ TEST_F(LauncherSwitches, RunSwitchesStartTheEmulatorExactlySo) {
         EXPECT_EQ(record[L"current folder"], WithoutTrailingBackslash(current.path));
         EXPECT_EQ(record[L"standard input"], L"pipe");
         EXPECT_EQ(record[L"input end"], L"end of file")
-            << "no one but the exited launcher may hold the pipe's write end";
+            << "the launcher must close the pipe's write end once the emulator has started";
         EXPECT_EQ(run.processesStarted, 2u);
     }
 }
@@ -242,8 +227,10 @@ TEST_F(LauncherSwitches, MissingDataFolderEndsRunModeAtOnce) {
 }
 
 // Installed by the real installer and started as Windows starts a saver:
-// the real emulator comes up from the data folder, runs the kit's start-up
-// lines, and once a key has ended the DOS program they start, ends by itself
+// the real emulator comes up from the data folder and runs the kit's start-up
+// lines. Windows reads the saver's end from its process, so the launcher
+// lives as long as the emulator: once a key has ended the DOS program they
+// start, the emulator ends by itself and the launcher right after it, both
 // with code 0.
 TEST_F(LauncherSwitches, InstalledSaverStartsTheRealEmulator) {
     ASSERT_EQ(InstallWithInstaller(), "");
@@ -251,16 +238,17 @@ TEST_F(LauncherSwitches, InstalledSaverStartsTheRealEmulator) {
     ASSERT_TRUE(ReadBytes(saver) == ReadBytes(ArtefactPath("BRIMWATER_LAUNCHER")))
         << "the installer did not put this launcher build in place";
 
-    LauncherRun run = RunLauncher(saver, L"/s", PrefixSystemFolder(), ExitWait, 0);
-    ASSERT_TRUE(run.exited);
-    EXPECT_EQ(run.exitCode, 0u);
+    // A full-screen window left standing would cover the next tests' windows:
+    // the job ends whatever is left of the saver.
+    Job job;
+    StartedProgram launcher;
+    ASSERT_TRUE(job.Start(saver, L"/s", PrefixSystemFolder(), launcher.process));
     // The emulator names the program it runs in its title.
     std::wstring title;
     HWND emulator = WaitForEmulatorRunningWin(WindowWait, &title);
     ASSERT_TRUE(emulator) << "the emulator never ran WIN: its window's title is " << Utf8(title);
     DWORD emulatorId = 0;
     GetWindowThreadProcessId(emulator, &emulatorId);
-    // A full-screen window left standing would cover the next tests' windows.
     StartedProgram emulatorProcess;
     emulatorProcess.process.handle =
         OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION, FALSE, emulatorId);
@@ -270,12 +258,21 @@ TEST_F(LauncherSwitches, InstalledSaverStartsTheRealEmulator) {
     DWORD length = MAX_PATH;
     ASSERT_TRUE(QueryFullProcessImageNameW(emulatorProcess.process.handle, 0, image, &length));
     EXPECT_EQ(std::wstring(image), PrefixDataFolder() + L"DOSBox.exe");
+    // Well into the scene, the saver is still running.
+    Sleep(SceneWait);
+    EXPECT_EQ(WaitForSingleObject(launcher.process.handle, 0), DWORD(WAIT_TIMEOUT))
+        << "the launcher ended while its scene still shows";
+    EXPECT_EQ(job.ProcessesStarted(), 2u) << "the launcher and the emulator, nothing else";
     EXPECT_TRUE(SaveScreenshot(ScreenshotFolder() + L"launcher_run_mode.png"));
 
-    EXPECT_TRUE(PressKeyUntilEnded(emulator, emulatorProcess.process.handle, ExitWait))
+    ASSERT_TRUE(PressKeyUntilEnded(emulator, emulatorProcess.process.handle, ExitWait))
         << "the emulator did not end by itself";
     DWORD exitCode = 0xDEAD;
     EXPECT_TRUE(WaitForExit(emulatorProcess.process, 0, &exitCode));
+    EXPECT_EQ(exitCode, 0u);
+    exitCode = 0xDEAD;
+    EXPECT_TRUE(WaitForExit(launcher.process, EndedWithinOneSecond, &exitCode))
+        << "the launcher did not end within a second of its emulator";
     EXPECT_EQ(exitCode, 0u);
 }
 

@@ -60,6 +60,48 @@ void KillProgram(Process& process) {
     process.handle = nullptr;
 }
 
+Job::~Job() {
+    if (!handle) return;
+    TerminateJobObject(handle, 1);
+    CloseHandle(handle);
+}
+
+bool Job::Start(const std::wstring& exe, const std::wstring& params,
+                const std::wstring& currentFolder, Process& process, HANDLE output) {
+    std::wstring commandLine = L"\"" + exe + L"\"" + (params.empty() ? L"" : L" " + params);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    if (output) {
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdOutput = startup.hStdError = output;
+    }
+    PROCESS_INFORMATION info = {};
+    if (!handle ||
+        !CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, output != nullptr,
+                        CREATE_SUSPENDED, nullptr,
+                        currentFolder.empty() ? nullptr : currentFolder.c_str(), &startup, &info))
+        return false;
+    const bool joined = AssignProcessToJobObject(handle, info.hProcess) != FALSE;
+    if (!joined) TerminateProcess(info.hProcess, 1);
+    ResumeThread(info.hThread);
+    CloseHandle(info.hThread);
+    process.handle = info.hProcess;
+    process.id = info.dwProcessId;
+    return joined;
+}
+
+namespace {
+JOBOBJECT_BASIC_ACCOUNTING_INFORMATION Accounting(HANDLE job) {
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting = {};
+    QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting,
+                              sizeof(accounting), nullptr);
+    return accounting;
+}
+} // namespace
+
+DWORD Job::ProcessesStarted() const { return Accounting(handle).TotalProcesses; }
+DWORD Job::ProcessesRunning() const { return Accounting(handle).ActiveProcesses; }
+
 bool HasModuleLoaded(const Process& process, const std::wstring& name) {
     HMODULE modules[512];
     DWORD bytes = 0;

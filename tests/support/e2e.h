@@ -36,6 +36,24 @@ struct StartedProgram {
     StartedProgram& operator=(const StartedProgram&) = delete;
     ~StartedProgram() { KillProgram(process); }
 };
+// A job of the test's own: programs started into it are counted by its
+// accounting, however briefly they ran, and what they start joins it too.
+// Everything still in it is ended when it goes.
+struct Job {
+    HANDLE handle = CreateJobObjectW(nullptr, nullptr);
+    Job() = default;
+    Job(const Job&) = delete;
+    Job& operator=(const Job&) = delete;
+    ~Job();
+    // Starts exe (the command line is "exe" params) suspended, puts it into
+    // the job and lets it run; with `output`, that inheritable handle is its
+    // standard output and error.
+    bool Start(const std::wstring& exe, const std::wstring& params,
+               const std::wstring& currentFolder, Process& process, HANDLE output = nullptr);
+    // Every process the job has held, and those it holds now.
+    DWORD ProcessesStarted() const;
+    DWORD ProcessesRunning() const;
+};
 // True when the running process has a module of that file name (say
 // L"d3d9.dll", any case) loaded.
 bool HasModuleLoaded(const Process& process, const std::wstring& name);
