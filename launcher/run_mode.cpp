@@ -15,6 +15,9 @@ std::wstring EmulatorArguments;
 namespace {
 // The emulator's process, kept while the launcher waits for it to end.
 ScopedHandle EmulatorProcess;
+// Held for as long as the wait lasts: a second saver that finds it starts
+// nothing.
+ScopedHandle OneSaverMark;
 
 bool CreateInheritablePipe(ScopedHandle& readEnd, ScopedHandle& writeEnd) {
     SECURITY_ATTRIBUTES security = {sizeof(security), nullptr, TRUE};
@@ -33,6 +36,29 @@ bool MakeNonInheritable(ScopedHandle& handle) {
         return false;
     handle.Reset(copy);
     return true;
+}
+
+// The name of the mark, one per data folder, in the session's own
+// namespace: another user's session cannot create or hold a name in this
+// one, so nobody but this user's own programs can keep the saver from
+// starting. Names are told apart by case and paths are not, so the folder
+// is upper-cased; a backslash would separate namespaces, so none stays.
+std::wstring OneSaverMarkName(const std::wstring& dataFolder) {
+    std::wstring folder = dataFolder;
+    CharUpperBuffW(&folder[0], DWORD(folder.size()));
+    for (wchar_t& c : folder)
+        if (c == L'\\') c = L'/';
+    return L"Local\\Brimwater.Saver:" + folder;
+}
+
+// True only when this saver made the mark itself: one that already stands,
+// or a name taken by an object that cannot be opened as a mark, means
+// another saver (or whoever made it) holds the data folder.
+bool TakeOneSaverMark(const std::wstring& dataFolder) {
+    SetLastError(ERROR_SUCCESS);
+    OneSaverMark.Reset(CreateMutexW(nullptr, FALSE, OneSaverMarkName(dataFolder).c_str()));
+    if (OneSaverMark && GetLastError() == ERROR_ALREADY_EXISTS) OneSaverMark.Reset();
+    return OneSaverMark.IsValid();
 }
 
 // Starts the command line in the launcher's own current folder and
@@ -90,6 +116,7 @@ void RunEmulator() {
     // Without a drive root there is no data folder: a relative one would start
     // whatever DOSBox.exe lies below the current folder.
     if (DataFolder.empty()) return;
+    if (!TakeOneSaverMark(DataFolder)) return;
     EmulatorPath = DataFolder + L"DOSBox.exe";
     EmulatorConfigPath = DataFolder + L"dosbox.conf";
     EmulatorArguments = L"-noconsole -exit -conf \"" + EmulatorConfigPath + L"\"";

@@ -226,6 +226,13 @@ TEST_F(LauncherSwitches, MissingDataFolderEndsRunModeAtOnce) {
     EXPECT_EQ(run.processesStarted, 1u);
 }
 
+// The emulator's process behind its window, to watch and, at scope exit, end.
+void HoldEmulator(HWND window, StartedProgram& emulator) {
+    GetWindowThreadProcessId(window, &emulator.process.id);
+    emulator.process.handle = OpenProcess(
+        SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION, FALSE, emulator.process.id);
+}
+
 // Installed by the real installer and started as Windows starts a saver:
 // the real emulator comes up from the data folder and runs the kit's start-up
 // lines. Windows reads the saver's end from its process, so the launcher
@@ -247,12 +254,8 @@ TEST_F(LauncherSwitches, InstalledSaverStartsTheRealEmulator) {
     std::wstring title;
     HWND emulator = WaitForEmulatorRunningWin(WindowWait, &title);
     ASSERT_TRUE(emulator) << "the emulator never ran WIN: its window's title is " << Utf8(title);
-    DWORD emulatorId = 0;
-    GetWindowThreadProcessId(emulator, &emulatorId);
     StartedProgram emulatorProcess;
-    emulatorProcess.process.handle =
-        OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION, FALSE, emulatorId);
-    emulatorProcess.process.id = emulatorId;
+    HoldEmulator(emulator, emulatorProcess);
     ASSERT_TRUE(emulatorProcess.process.handle);
     wchar_t image[MAX_PATH] = {};
     DWORD length = MAX_PATH;
@@ -273,6 +276,46 @@ TEST_F(LauncherSwitches, InstalledSaverStartsTheRealEmulator) {
     exitCode = 0xDEAD;
     EXPECT_TRUE(WaitForExit(launcher.process, EndedWithinOneSecond, &exitCode))
         << "the launcher did not end within a second of its emulator";
+    EXPECT_EQ(exitCode, 0u);
+}
+
+// Two savers a second apart, as a second time-out or a click on Preview
+// starts them: only the first starts the emulator and the second ends at
+// once; one key ends the scene and the first saver with it; and the next
+// saver starts the scene again.
+TEST_F(LauncherSwitches, OneSaverAtATime) {
+    ASSERT_EQ(InstallWithInstaller(), "");
+    const std::wstring saver = PrefixSystemFolder() + L"Brimwater.scr";
+    Job job;
+    StartedProgram first, second;
+    ASSERT_TRUE(job.Start(saver, L"/s", PrefixSystemFolder(), first.process));
+    Sleep(1000);
+    ASSERT_TRUE(job.Start(saver, L"/s", PrefixSystemFolder(), second.process));
+    HWND window = WaitForEmulatorRunningWin(WindowWait);
+    ASSERT_TRUE(window) << "the emulator never ran WIN";
+    // Long enough for a second emulator to be counted too.
+    Sleep(SceneWait);
+    EXPECT_EQ(job.ProcessesStarted(), 3u) << "two savers and one emulator, in all";
+    EXPECT_EQ(job.ProcessesRunning(), 2u) << "the first saver and its emulator";
+    EXPECT_EQ(WaitForSingleObject(first.process.handle, 0), DWORD(WAIT_TIMEOUT));
+    DWORD exitCode = 0xDEAD;
+    EXPECT_TRUE(WaitForExit(second.process, 0, &exitCode)) << "the second saver is still running";
+    EXPECT_EQ(exitCode, 0u);
+
+    PressKey(window, VK_SPACE);
+    EXPECT_TRUE(WaitUntil([&] { return job.ProcessesRunning() == 0; }, ExitWait))
+        << job.ProcessesRunning() << " processes still run after one key";
+    EXPECT_TRUE(WaitForExit(first.process, 0, &exitCode));
+    EXPECT_EQ(exitCode, 0u);
+
+    Job again;
+    StartedProgram third, emulator;
+    ASSERT_TRUE(again.Start(saver, L"/s", PrefixSystemFolder(), third.process));
+    window = WaitForEmulatorRunningWin(WindowWait);
+    ASSERT_TRUE(window) << "a saver after the first one ended starts no scene";
+    HoldEmulator(window, emulator);
+    EXPECT_TRUE(PressKeyUntilEnded(window, emulator.process.handle, ExitWait));
+    EXPECT_TRUE(WaitForExit(third.process, ExitWait, &exitCode));
     EXPECT_EQ(exitCode, 0u);
 }
 
