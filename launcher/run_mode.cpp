@@ -4,6 +4,7 @@
 // password), so the launcher ends only when the scene has ended.
 #include "launcher.h"
 
+#include "file_handles.h"
 #include "scoped.h"
 
 #include <windows.h>
@@ -59,6 +60,14 @@ bool TakeOneSaverMark(const std::wstring& dataFolder) {
     OneSaverMark.Reset(CreateMutexW(nullptr, FALSE, OneSaverMarkName(dataFolder).c_str()));
     if (OneSaverMark && GetLastError() == ERROR_ALREADY_EXISTS) OneSaverMark.Reset();
     return OneSaverMark.IsValid();
+}
+
+// Opens the file at path for reading when it is a plain file of its own, no
+// folder and no link of any kind; while the handle is held, nobody can
+// write, delete or rename it, but the emulator can still read it.
+bool OpenPlainFileToStart(ScopedHandle& file, const std::wstring& path) {
+    return OpenItself(file, path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING) &&
+           IsPlainFile(file.Get(), nullptr) && FinalPathIs(file.Get(), ComparablePath(path));
 }
 
 // Starts the command line in the launcher's own current folder and
@@ -120,8 +129,17 @@ void RunEmulator() {
     EmulatorPath = DataFolder + L"DOSBox.exe";
     EmulatorConfigPath = DataFolder + L"dosbox.conf";
     EmulatorArguments = L"-noconsole -exit -conf \"" + EmulatorConfigPath + L"\"";
+    // A folder missing either (an uninstall under way, say) is no saver: the
+    // emulator without its configuration would open a prompt that no key
+    // ends. Both stay held until the emulator has been started from them.
+    ScopedHandle program, configuration;
+    if (!OpenPlainFileToStart(program, EmulatorPath) ||
+        !OpenPlainFileToStart(configuration, EmulatorConfigPath))
+        return;
     // Nothing is reported when the start fails: the saver simply shows nothing.
     if (!StartEmulatorProcess(ProcessCommandLine(EmulatorPath, L" " + EmulatorArguments + L" ")))
         return;
+    program.Reset();
+    configuration.Reset();
     WaitForProcessEnd(EmulatorProcess.Get());
 }

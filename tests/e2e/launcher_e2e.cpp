@@ -3,13 +3,17 @@
 // and what the executable carries and imports.
 #include "e2e.h"
 #include "temp_folder.h"
+#include "unix_side.h"
 
 #include <gtest/gtest.h>
+
+#include <shlobj.h>
 
 #include <algorithm>
 #include <cctype>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,12 +37,14 @@ std::wstring BesideThisTest(const wchar_t* name) {
 
 std::wstring RecordPath() { return PrefixDataFolder() + L"fixture-record.txt"; }
 
-// The data folder holding only the fixture, in the emulator's place.
+// The data folder holding only the fixture, in the emulator's place, and a
+// configuration for it.
 void PlaceFixtureEmulator() {
     ASSERT_EQ(ResetInstallState(), "");
     ASSERT_TRUE(CreateDirectoryW(PrefixDataFolder().c_str(), nullptr));
     ASSERT_TRUE(CopyFileW(BesideThisTest(L"fixture_emulator.exe").c_str(),
                           (PrefixDataFolder() + L"DOSBox.exe").c_str(), FALSE));
+    ASSERT_TRUE(WriteBytes(PrefixDataFolder() + L"dosbox.conf", "[sdl]\r\n"));
 }
 
 // The fixture's "key=value" lines; empty until it has written them.
@@ -224,6 +230,63 @@ TEST_F(LauncherSwitches, MissingDataFolderEndsRunModeAtOnce) {
     ASSERT_TRUE(run.exited);
     EXPECT_EQ(run.exitCode, 0u);
     EXPECT_EQ(run.processesStarted, 1u);
+}
+
+std::wstring ProfileFolder() {
+    wchar_t profile[MAX_PATH] = {};
+    SHGetFolderPathW(nullptr, CSIDL_PROFILE, nullptr, 0, profile);
+    return std::wstring(profile) + L"\\";
+}
+
+// Moves the file at path into folder and leaves a link to it in its place.
+bool ReplaceByLink(const std::wstring& path, const std::wstring& folder) {
+    const std::wstring moved = folder + path.substr(path.find_last_of(L'\\') + 1);
+    return MoveFileW(path.c_str(), moved.c_str()) && MakeUnixLink(path, moved);
+}
+
+bool ReplaceByFolder(const std::wstring& path) {
+    return DeleteFileW(path.c_str()) && CreateDirectoryW(path.c_str(), nullptr);
+}
+
+// A data folder without the emulator or its configuration as plain files
+// of their own, as an uninstall half done leaves it, is no saver: /s starts
+// nothing, so no emulator opens its prompt or writes its own configuration
+// into the profile.
+TEST_F(LauncherSwitches, RunModeNeedsTheEmulatorAndItsConfigurationAsPlainFiles) {
+    const std::wstring folder = PrefixDataFolder();
+    const std::wstring program = folder + L"DOSBox.exe", configuration = folder + L"dosbox.conf";
+    const struct {
+        const char* name;
+        std::function<bool(const std::wstring& outside)> spoil;
+    } cases[] = {
+        {"no DOSBox.exe", [&](const std::wstring&) { return DeleteFileW(program.c_str()) != 0; }},
+        {"no dosbox.conf",
+         [&](const std::wstring&) { return DeleteFileW(configuration.c_str()) != 0; }},
+        {"DOSBox.exe a folder", [&](const std::wstring&) { return ReplaceByFolder(program); }},
+        {"dosbox.conf a folder",
+         [&](const std::wstring&) { return ReplaceByFolder(configuration); }},
+        {"DOSBox.exe a link",
+         [&](const std::wstring& outside) { return ReplaceByLink(program, outside); }},
+        {"dosbox.conf a link",
+         [&](const std::wstring& outside) { return ReplaceByLink(configuration, outside); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(ResetInstallState(true), "");
+        ASSERT_EQ(InstallWithInstaller(), "");
+        TempFolder outside(L"launcher-outside");
+        ASSERT_TRUE(c.spoil(outside.path));
+        const std::set<std::wstring> profile = ListingBelow(ProfileFolder());
+        LauncherRun run = RunLauncher(PrefixSystemFolder() + L"Brimwater.scr", L"/s",
+                                      PrefixSystemFolder(), ExitWait, FixtureWait);
+        ASSERT_TRUE(run.exited);
+        EXPECT_EQ(run.exitCode, 0u);
+        EXPECT_EQ(run.processesStarted, 1u) << "the saver started the emulator";
+        const std::set<std::wstring> after = ListingBelow(ProfileFolder());
+        EXPECT_TRUE(after == profile)
+            << "the profile changed:" << ListingDifference(profile, after);
+        ASSERT_EQ(ResetInstallState(true), "");
+    }
 }
 
 // The emulator's process behind its window, to watch and, at scope exit, end.

@@ -564,3 +564,43 @@ std::string InstallWithInstaller() {
     if (!WaitForExit(installer.process, exitWait, nullptr)) return "the installer did not end";
     return "";
 }
+
+namespace {
+void ListBelow(const std::wstring& folder, std::set<std::wstring>& listing) {
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((folder + L"*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        const std::wstring path = folder + name;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            listing.insert(path + L"\\");
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                ListBelow(path + L"\\", listing);
+        } else {
+            const uint64_t size = uint64_t(found.nFileSizeHigh) << 32 | found.nFileSizeLow;
+            const uint64_t time = uint64_t(found.ftLastWriteTime.dwHighDateTime) << 32 |
+                                  found.ftLastWriteTime.dwLowDateTime;
+            listing.insert(path + L" " + std::to_wstring(size) + L" " + std::to_wstring(time));
+        }
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+}
+} // namespace
+
+std::set<std::wstring> ListingBelow(const std::wstring& folder) {
+    std::set<std::wstring> listing;
+    ListBelow(folder, listing);
+    return listing;
+}
+
+std::string ListingDifference(const std::set<std::wstring>& before,
+                              const std::set<std::wstring>& after) {
+    std::string text;
+    for (const std::wstring& line : after)
+        if (!before.count(line)) text += "\n  new or changed: " + Utf8(line);
+    for (const std::wstring& line : before)
+        if (!after.count(line)) text += "\n  gone or changed: " + Utf8(line);
+    return text;
+}

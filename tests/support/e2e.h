@@ -138,6 +138,14 @@ std::vector<DWORD> CaptureScreenArea(int x, int y, int width, int height);
 // Colour of one screen pixel (0x00BBGGRR), read from a fresh screen capture.
 COLORREF ScreenPixel(int x, int y);
 
+// Every folder and file below folder (which ends in a backslash), files
+// with their size and time of last writing, so that a change of any kind
+// shows; nothing is listed through a link to a folder.
+std::set<std::wstring> ListingBelow(const std::wstring& folder);
+// What one listing has that the other lacks, for a failure message.
+std::string ListingDifference(const std::set<std::wstring>& before,
+                              const std::set<std::wstring>& after);
+
 // The DPI the next started program sees (HKCU\Control Panel\Desktop\LogPixels).
 void SetPrefixDpi(int dpi);
 
