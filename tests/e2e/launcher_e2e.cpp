@@ -2,6 +2,7 @@
 // switches start the emulator in the data folder, exactly how it is started,
 // and what the executable carries and imports.
 #include "e2e.h"
+#include "scope_exit.h"
 #include "temp_folder.h"
 #include "unix_side.h"
 
@@ -168,7 +169,8 @@ TEST_F(LauncherSwitches, RunSwitchesStartTheEmulatorExactlySo) {
         auto record = ReadRecord();
         ASSERT_FALSE(record.empty()) << "the emulator was not started";
         EXPECT_EQ(record[L"command line"], ExpectedCommandLine);
-        EXPECT_EQ(record[L"current folder"], WithoutTrailingBackslash(current.path));
+        EXPECT_EQ(record[L"current folder"], WithoutTrailingBackslash(PrefixDataFolder()))
+            << "the emulator does not run in the data folder";
         EXPECT_EQ(record[L"standard input"], L"pipe");
         EXPECT_EQ(record[L"input end"], L"end of file")
             << "the launcher must close the pipe's write end once the emulator has started";
@@ -380,6 +382,39 @@ TEST_F(LauncherSwitches, OneSaverAtATime) {
     EXPECT_TRUE(PressKeyUntilEnded(window, emulator.process.handle, ExitWait));
     EXPECT_TRUE(WaitForExit(third.process, ExitWait, &exitCode));
     EXPECT_EQ(exitCode, 0u);
+}
+
+// The emulator runs in the data folder: the logs it writes into its current
+// folder never land in the folder the saver was started from, not even
+// through a link planted there to another user's file.
+TEST_F(LauncherSwitches, EmulatorLogsNeverLandWhereTheSaverStarted) {
+    ASSERT_EQ(InstallWithInstaller(), "");
+    TempFolder current(L"launcher-cwd"), outside(L"launcher-outside");
+    const std::wstring link = current.path + L"stdout.txt", notes = outside.path + L"notes.txt";
+    const std::string text = "Another user's notes.\r\n";
+    ASSERT_TRUE(WriteBytes(notes, text));
+    ASSERT_TRUE(MakeUnixLink(link, notes));
+    AtScopeExit removeLink{[&] { RemoveFromUnixSide(link); }};
+    const std::set<std::wstring> before = ListingBelow(current.path);
+
+    Job job;
+    StartedProgram launcher, emulator;
+    ASSERT_TRUE(
+        job.Start(PrefixSystemFolder() + L"Brimwater.scr", L"/s", current.path, launcher.process));
+    HWND window = WaitForEmulatorRunningWin(WindowWait);
+    ASSERT_TRUE(window) << "the emulator never ran WIN";
+    HoldEmulator(window, emulator);
+    EXPECT_TRUE(PressKeyUntilEnded(window, emulator.process.handle, ExitWait));
+    EXPECT_TRUE(WaitForExit(launcher.process, ExitWait, nullptr));
+
+    EXPECT_EQ(ReadBytes(notes), text) << "the emulator wrote through the link";
+    const std::set<std::wstring> after = ListingBelow(current.path);
+    EXPECT_TRUE(after == before) << "the folder changed:" << ListingDifference(before, after);
+    // Its log went to the data folder instead.
+    const std::string log = ReadBytes(PrefixDataFolder() + L"stdout.txt");
+    EXPECT_NE(log.find("config file " + Utf8(PrefixDataFolder()) + "dosbox.conf"),
+              std::string::npos)
+        << log;
 }
 
 // --- What the executable carries and imports -------------------------------
