@@ -12,8 +12,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <functional>
 #include <map>
+#include <utility>
 #include <set>
 #include <string>
 #include <vector>
@@ -291,6 +293,38 @@ TEST_F(LauncherSwitches, RunModeNeedsTheEmulatorAndItsConfigurationAsPlainFiles)
     }
 }
 
+// The processor time, in the kernel's clock ticks, that the Unix process
+// whose command line holds `token` has used so far; -1 when it cannot be
+// read. Wine itself reports none for another process. The pattern's
+// brackets keep it from matching the script that looks for it.
+long ProcessorTicks(const std::wstring& token) {
+    TempFolder folder(L"launcher-ticks");
+    const std::wstring out = folder.path + L"ticks.txt";
+    const std::wstring pattern = L"[" + token.substr(0, 1) + L"]" + token.substr(1);
+    if (!RunUnixScript(
+            L"p=$(pgrep -f " + ShellWord(pattern) +
+            L") && [ $(echo $p | wc -w) = 1 ] && awk '{print $14 + $15}' /proc/$p/stat > " +
+            ShellWord(UnixPath(out))))
+        return -1;
+    const std::string ticks = ReadBytes(out);
+    return ticks.empty() ? -1 : atol(ticks.c_str());
+}
+
+BOOL CALLBACK CountWindowOf(HWND window, LPARAM found) {
+    auto* count = reinterpret_cast<std::pair<DWORD, int>*>(found);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == count->first) ++count->second;
+    return TRUE;
+}
+
+// How many top-level windows, shown or not, the process has.
+int TopWindowsOf(DWORD processId) {
+    std::pair<DWORD, int> count(processId, 0);
+    EnumWindows(CountWindowOf, reinterpret_cast<LPARAM>(&count));
+    return count.second;
+}
+
 // The emulator's process behind its window, to watch and, at scope exit, end.
 void HoldEmulator(HWND window, StartedProgram& emulator) {
     GetWindowThreadProcessId(window, &emulator.process.id);
@@ -314,7 +348,9 @@ TEST_F(LauncherSwitches, InstalledSaverStartsTheRealEmulator) {
     // the job ends whatever is left of the saver.
     Job job;
     StartedProgram launcher;
-    ASSERT_TRUE(job.Start(saver, L"/s", PrefixSystemFolder(), launcher.process));
+    // Run mode takes the first parameter only: the second names this run.
+    const std::wstring token = L"bw-run-" + std::to_wstring(GetTickCount());
+    ASSERT_TRUE(job.Start(saver, L"/s " + token, PrefixSystemFolder(), launcher.process));
     // The emulator names the program it runs in its title.
     std::wstring title;
     HWND emulator = WaitForEmulatorRunningWin(WindowWait, &title);
@@ -326,10 +362,16 @@ TEST_F(LauncherSwitches, InstalledSaverStartsTheRealEmulator) {
     DWORD length = MAX_PATH;
     ASSERT_TRUE(QueryFullProcessImageNameW(emulatorProcess.process.handle, 0, image, &length));
     EXPECT_EQ(std::wstring(image), PrefixDataFolder() + L"DOSBox.exe");
-    // Well into the scene, the saver is still running.
+    // Well into the scene, the saver is still running, with no window of
+    // its own, and has used no processor time while it waited.
+    const long ticksBefore = ProcessorTicks(token);
     Sleep(SceneWait);
     EXPECT_EQ(WaitForSingleObject(launcher.process.handle, 0), DWORD(WAIT_TIMEOUT))
         << "the launcher ended while its scene still shows";
+    const long ticksAfter = ProcessorTicks(token);
+    EXPECT_GE(ticksBefore, 0) << "the launcher's processor time cannot be read";
+    EXPECT_EQ(ticksAfter, ticksBefore) << "the launcher used the processor while it waited";
+    EXPECT_EQ(TopWindowsOf(launcher.process.id), 0);
     EXPECT_EQ(job.ProcessesStarted(), 2u) << "the launcher and the emulator, nothing else";
     EXPECT_TRUE(SaveScreenshot(ScreenshotFolder() + L"launcher_run_mode.png"));
 
