@@ -8,7 +8,8 @@ written out here on its own and not taken from the file.
 BRIMWATER_DATA_ARCHIVE names the packed archive, BRIMWATER_KIT_DEFAULTS_FILE
 the list of files the build adds where a kit lacks them, and
 BRIMWATER_EMULATOR, BRIMWATER_SDL_DLL, BRIMWATER_SDL_NET_DLL and
-BRIMWATER_WIN_COM the built files.
+BRIMWATER_WIN_COM the built files. BRIMWATER_LICENCE_SOURCES lists the
+Debian source trees the build used ("id=folder" separated by "|").
 BRIMWATER_DEFAULT_KIT is 1 when the build packs the project's own kit.
 """
 import io
@@ -98,6 +99,19 @@ def parse_configuration(text):
     return sections, autoexec
 
 
+def crlf_text(path):
+    """A licence file's text as LICENCES.txt holds it: CR LF, blanks at line ends dropped."""
+    text = Path(path).read_text(encoding="utf-8", errors="replace").rstrip("\n")
+    return "\r\n".join(line.rstrip() for line in text.split("\n")) + "\r\n"
+
+
+def licences(data):
+    """LICENCES.txt as text, after checking its form: a UTF-8 mark and CR LF lines."""
+    if not data.startswith(b"\xef\xbb\xbf") or not crlf_only(data):
+        raise AssertionError("LICENCES.txt lacks its UTF-8 mark or has a line without CR LF")
+    return data[3:].decode("utf-8")
+
+
 def crlf_only(data):
     bare = data.replace(b"\r\n", b"")
     return data.endswith(b"\r\n") and b"\r" not in bare and b"\n" not in bare
@@ -113,7 +127,8 @@ class DefaultKit(unittest.TestCase):
         expected = FOLDERS | {
             "Quillmar/DOSBox.exe", "Quillmar/SDL.dll", "Quillmar/SDL_net.dll",
             "Quillmar/dosbox.conf", "Quillmar/AUTOEXEC.BAT", "Quillmar/CONFIG.SYS",
-            "Quillmar/READ ME.txt", "Quillmar/WINDOWS/PLOVERIX.INI", "Quillmar/WINDOWS/WIN.COM",
+            "Quillmar/READ ME.txt", "Quillmar/LICENCES.txt", "Quillmar/WINDOWS/PLOVERIX.INI",
+            "Quillmar/WINDOWS/WIN.COM",
             # The one empty file, which the installer must make as such.
             "Quillmar/WINDOWS/NCDINFO.INI"}
         self.assertEqual(set(self.packed), expected)
@@ -147,6 +162,36 @@ class DefaultKit(unittest.TestCase):
         self.assertNotIn("XP", readme)
         self.assertNotIn("Vista", readme)
         self.assertNotIn("right-click", readme)
+        self.assertIn("LICENCES.txt, beside this file", readme)
+
+    def test_licences_hold_every_components_text_and_source(self):
+        text = licences(self.packed["Quillmar/LICENCES.txt"])
+        sources = dict(pair.split("=", 1)
+                       for pair in os.environ["BRIMWATER_LICENCE_SOURCES"].split("|"))
+        self.assertEqual(set(sources), {"dosbox", "libsdl1.2", "sdl-net1.2", "libarchive"})
+        for key, folder in sorted(sources.items()):
+            with self.subTest(key):
+                folder = Path(folder)
+                for name in ("COPYING", "debian/copyright"):
+                    self.assertIn(crlf_text(folder / name), text, name)
+                # The exact source: the package and the version of the .dsc
+                # beside the tree that was built.
+                dsc = [d for d in folder.parent.glob("*.dsc")
+                       if d.name.startswith(key + "_")]
+                self.assertEqual(len(dsc), 1)
+                version = dsc[0].name[len(key) + 1:-len(".dsc")]
+                self.assertIn("Source:    Debian source package %s %s (%s)"
+                              % (key, version, dsc[0].name), text)
+        for name, wanted in (("the project's MIT licence", crlf_text(ROOT / "LICENSE")),
+                             ("zlib's", crlf_text("/usr/share/doc/libz-mingw-w64-dev/copyright")),
+                             ("the licence's name", "Licence:   GPL-2.0-or-later"),
+                             ("SDL's", "Licence:   LGPL-2.1-or-later"),
+                             ("libarchive's", "Licence:   BSD-2-Clause")):
+            with self.subTest(name):
+                self.assertIn(wanted, text)
+        # The zlib licence's own words, not only a file that might lack them.
+        self.assertIn("This notice may not be removed or altered from any source distribution",
+                      text)
 
 
 class UsersKit(unittest.TestCase):
@@ -196,8 +241,10 @@ class UsersKit(unittest.TestCase):
                     self.assertEqual(packed.get(name), built(name), name)
                 for name in ("AUTOEXEC.BAT", "CONFIG.SYS"):
                     self.assertEqual(packed.get("Quillmar/" + name), (carried / name).read_bytes())
-                # Our read-me describes our kit, not the user's.
+                # Our read-me describes our kit, not the user's; the
+                # licences go with the emulator into any kit.
                 self.assertNotIn("Quillmar/READ ME.txt", packed)
+                self.assertIn("DOSBox", licences(packed["Quillmar/LICENCES.txt"]))
 
 
 if __name__ == "__main__":
