@@ -247,5 +247,62 @@ class UsersKit(unittest.TestCase):
                 self.assertIn("DOSBox", licences(packed["Quillmar/LICENCES.txt"]))
 
 
+
+class KitSwitch(unittest.TestCase):
+    """The build's own packing rule (cmake/data_kit.cmake) as kits are swapped
+    in one build folder: the staged folder always holds exactly the kit last
+    packed, even when the next kit's files are all older than the archive."""
+
+    def test_each_packing_stages_exactly_its_own_kit(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            tmp = Path(tmp)
+            emulator = tmp / "DOSBox.exe"
+            emulator.write_bytes(b"MZ emulator")
+            defaults = tmp / "defaults.txt"
+            defaults.write_text("Quillmar/DOSBox.exe=%s\n" % emulator)
+            good = {"Quillmar/dosbox.conf": b"[sdl]\r\n",
+                    "Quillmar/WINDOWS/PLOVERIX.INI": b"Sounds=1\r\n",
+                    "Quillmar/WINDOWS/SYSTEM/USER.EXE": b"MZ user"}
+            kits = {
+                # A file outside the data folders: refused.
+                "refused": {**good, "Quillmar/EXTRA/NOTE.TXT": b"lost on installation",
+                            "Quillmar/WINDOWS/OLD.EXE": b"MZ the refused kit's own"},
+                "good": good,
+                "other": {"Quillmar/DOSBOX.CONF": b"[sdl]\r\n",
+                          "Quillmar/WINDOWS/PLOVERIX.INI": b"Sounds=0\r\n"},
+            }
+            for name, files in kits.items():
+                for entry, data in files.items():
+                    path = tmp / name / entry
+                    path.parent.mkdir(parents=True, exist_ok=True)
+                    path.write_bytes(data)
+            build = tmp / "build"
+            source = ROOT / "tests" / "tools" / "kit_switch"
+            # (kit, packs, files older than any archive so far)
+            for kit, packs, old in (("good", True, False), ("refused", False, False),
+                                    ("good", True, True), ("other", True, True)):
+                with self.subTest(kit):
+                    if old:
+                        for path in (tmp / kit).rglob("*"):
+                            os.utime(path, (1e9, 1e9))
+                    for cmd in (["cmake", "-S", source, "-B", build, "-G", "Ninja",
+                                 "-DKIT=%s" % (tmp / kit), "-DDEFAULTS=%s" % defaults],
+                                ["cmake", "--build", build]):
+                        result = subprocess.run([str(c) for c in cmd], capture_output=True)
+                    self.assertEqual(result.returncode == 0, packs, result.stdout + result.stderr)
+                    if not packs:
+                        self.assertFalse((build / "Quillmar.zip").exists(),
+                                         "an earlier kit's archive left behind a refused one")
+                        continue
+                    wanted = set(kits[kit]) | {"Quillmar/DOSBox.exe"}
+                    staged = {str(p.relative_to(build / "kit")) for p in
+                              (build / "kit").rglob("*") if p.is_file()}
+                    self.assertEqual(staged, wanted)
+                    packed = entries((build / "Quillmar.zip").read_bytes())
+                    self.assertEqual({n for n in packed if not n.endswith("/")}, wanted)
+                    for entry in kits[kit]:
+                        self.assertEqual(packed[entry], kits[kit][entry], entry)
+
+
 if __name__ == "__main__":
     unittest.main()
