@@ -23,7 +23,7 @@ build=$(cd "$build" && pwd)
 
 bundle=$(bash "$here/scripts/source-bundle.sh" "$build") || exit 2
 work=$(mktemp -d "${TMPDIR:-/tmp}/brimwater-bundle-check.XXXXXX")
-[ $keep -eq 1 ] || trap 'rm -rf "$work"' EXIT
+trap '[ $keep -eq 1 ] || rm -rf "$work"' EXIT
 tar -xzf "$bundle" -C "$work"
 top=$work/BrimwaterInstaller-source
 
@@ -40,7 +40,7 @@ fi
 if ! "${run[@]}" bash "$top/build.sh" "$work/out" >"$work/build.log" 2>&1; then
   echo "check-source-bundle: the bundle's build failed ($work/build.log):" >&2
   tail -n 30 "$work/build.log" >&2
-  keep=1
+  keep=1 # for the whole log
   exit 2
 fi
 

@@ -40,16 +40,22 @@ echo "$commit" >"$top/COMMIT"
 while IFS='=' read -r id tree; do
   [ -n "$id" ] || continue
   parent=$(dirname "$tree")
-  dsc=
+  # The .dsc whose version unpacks to the tree's name, PACKAGE-UPSTREAM.
+  dsc= version=
   for candidate in "$parent"/"${id}"_*.dsc; do
-    [ -f "$candidate" ] && dsc=$candidate
+    [ -f "$candidate" ] || continue
+    v=$(sed -n 's/^Version: //p' "$candidate" | head -n 1)
+    upstream=${v#*:}
+    upstream=${upstream%-*}
+    if [ "$id-$upstream" = "$(basename "$tree")" ]; then
+      dsc=$candidate version=$v
+    fi
   done
   mkdir -p "$top/debian/$id"
   if [ -z "$dsc" ]; then
-    echo "source-bundle: no .dsc of $id beside $tree" >&2
+    echo "source-bundle: no .dsc of $id beside $tree names it" >&2
     exit 2
   fi
-  version=$(sed -n 's/^Version: //p' "$dsc" | head -n 1)
   cp "$dsc" "$top/debian/$id/"
   # The files the .dsc lists (its Files: section), the signature of the
   # upstream tarball among them where Debian carries one.
