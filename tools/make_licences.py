@@ -193,10 +193,11 @@ def describe(args):
 
 def render(described):
     lines = ["Licences of what the Brimwater installer carries", "",
-             "BrimwaterInstaller.exe carries the programs below and puts them in C:\\Quillmar\\",
-             "and the Windows system folder. Each is named with its licence, its copyright",
-             "holders and the exact source it was built from; the full licence texts follow,",
-             "taken from those sources.", ""] + SOURCE_LINK + [""]
+             "BrimwaterInstaller.exe and what it installs (Brimwater.scr in the Windows",
+             "system folder and this folder, C:\\Quillmar\\) hold the programs below. Each",
+             "is named with its licence, its copyright holders and the exact source it was",
+             "built from; the full licence texts follow, taken from those sources.",
+             ""] + SOURCE_LINK + [""]
     for number, (_, heading, _) in enumerate(described, 1):
         lines += ["%d. %s" % (number, heading[0])] + heading[1:] + [""]
     for number, (name, _, texts) in enumerate(described, 1):
