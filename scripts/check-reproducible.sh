@@ -143,7 +143,7 @@ bash "$here/scripts/check-source-bundle.sh" "$one/build" || status=1
 if [ $suite -eq 1 ]; then
   echo "check-reproducible: the test suite in the ${#one}-character clone $one"
   if bash "$one/scripts/test.sh" "$one/build" >"$one.tests.log" 2>&1; then
-    echo "test suite: passed ($(grep -o '[0-9]* tests passed.*' "$one.tests.log" | tail -n 1))"
+    echo "test suite: passed ($(grep -o '[0-9]*% tests passed.*' "$one.tests.log" | tail -n 1))"
   else
     echo "test suite: FAILED ($one.tests.log):"
     grep -A 50 'tests passed' "$one.tests.log" | head -n 60
