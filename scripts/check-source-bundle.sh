@@ -4,11 +4,13 @@
 # temporary folder, builds it there with the bundle's build.sh while
 # /usr/src, where the machine keeps Debian's unpacked sources, is hidden
 # behind an empty folder, and compares DOSBox.exe, SDL.dll and SDL_net.dll
-# with the build's own, byte for byte.
+# with the build's own, byte for byte. It also checks that the bundle holds
+# every Debian source package the build used.
 #
 # Usage: scripts/check-source-bundle.sh [build folder] [--keep]
-# Exits 0 when all three are the same, 1 when one differs, 2 when the bundle
-# or its build fails. Run as root (hiding /usr/src needs a mount namespace).
+# Exits 0 when all three are the same and every package is there, 1 when one
+# differs or a package is missing, 2 when the bundle or its build fails.
+# Run as root (hiding /usr/src needs a mount namespace).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$here/build
@@ -27,6 +29,18 @@ trap '[ $keep -eq 1 ] || rm -rf "$work"' EXIT
 tar -xzf "$bundle" -C "$work"
 top=$work/BrimwaterInstaller-source
 
+# Every source package the build used is in it, as its .dsc and files.
+status=0
+while IFS='=' read -r id tree; do
+  [ -n "$id" ] || continue
+  if ls "$top/debian/$id/${id}"_*.dsc >/dev/null 2>&1; then
+    echo "in the bundle: $id ($(basename "$top/debian/$id/${id}"_*.dsc))"
+  else
+    echo "MISSING from the bundle: the source package $id"
+    status=1
+  fi
+done <"$build/debian-sources.txt"
+
 echo "check-source-bundle: building $bundle in $work"
 # The bundle's build must not reach the machine's own sources.
 if unshare -m true 2>/dev/null; then
@@ -44,7 +58,6 @@ if ! "${run[@]}" bash "$top/build.sh" "$work/out" >"$work/build.log" 2>&1; then
   exit 2
 fi
 
-status=0
 for file in DOSBox.exe SDL.dll SDL_net.dll; do
   if difference=$(cmp "$build/emulator/$file" "$work/out/brimwater/emulator/$file" 2>&1); then
     echo "same bytes from the bundle ($hidden): $file"

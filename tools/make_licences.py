@@ -177,6 +177,9 @@ def describe(args):
             fail("component %r was not given (--source or --package)" % key)
         if not who:
             fail("%s: no copyright holders of the files * in its copyright file" % key)
+        for patch in patches.get(key, []):
+            if not os.path.isfile(patch):
+                fail("%s: no such patch file" % patch)
         own = [os.path.relpath(os.path.abspath(p), project_root) for p in patches.get(key, [])]
         heading = ["%s, in %s" % (name, carried),
                    "  Licence:   " + licence,

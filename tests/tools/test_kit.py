@@ -248,6 +248,44 @@ class UsersKit(unittest.TestCase):
 
 
 
+class LicencesTool(unittest.TestCase):
+    """tools/make_licences.py as the build calls it, with patches of our own."""
+
+    def run_tool(self, out, *extra):
+        sources = [pair for pair in os.environ["BRIMWATER_LICENCE_SOURCES"].split("|")]
+        cmd = [sys.executable, str(ROOT / "tools" / "make_licences.py"), "--out", str(out),
+               "--project", str(ROOT / "LICENSE"),
+               "--package", "zlib=libz-mingw-w64-dev", "--package", "mingw-w64=mingw-w64-i686-dev",
+               "--package", "gcc=g++-mingw-w64-i686-posix"]
+        for pair in sources:
+            cmd += ["--source", pair]
+        return subprocess.run(cmd + list(extra), capture_output=True, text=True)
+
+    def test_patches_are_named_and_a_missing_component_or_patch_is_an_error(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            patches = [Path(tmp, name) for name in ("1-first.patch", "2-second.patch")]
+            for patch in patches:
+                patch.write_text("--- a\n+++ b\n")
+            out = Path(tmp, "LICENCES.txt")
+            result = self.run_tool(out, *["--patch=dosbox=%s" % p for p in patches])
+            self.assertEqual(result.returncode, 0, result.stderr)
+            text = licences(out.read_bytes())
+            # Named by their path in the project, in the order given.
+            named = ", ".join(os.path.relpath(p, ROOT) for p in patches)
+            self.assertIn("Patches of this project: " + named, text)
+            self.assertEqual(text.count("Patches of this project: none"), 3, "SDL, SDL_net, libarchive")
+            for case, extra in (("a patch that is not there",
+                                 ["--patch", "dosbox=%s" % Path(tmp, "gone.patch")]),
+                                ("a component nobody knows", ["--package", "nothing=zlib1g-dev"])):
+                with self.subTest(case):
+                    self.assertNotEqual(self.run_tool(out, *extra).returncode, 0)
+        with tempfile.TemporaryDirectory() as tmp:
+            # Without DOSBox's source the notice would go missing: refused.
+            cmd = [sys.executable, str(ROOT / "tools" / "make_licences.py"), "--out",
+                   str(Path(tmp, "x.txt")), "--project", str(ROOT / "LICENSE")]
+            self.assertNotEqual(subprocess.run(cmd, capture_output=True).returncode, 0)
+
+
 class KitSwitch(unittest.TestCase):
     """The build's own packing rule (cmake/data_kit.cmake) as kits are swapped
     in one build folder: the staged folder always holds exactly the kit last
