@@ -56,9 +56,9 @@ BUILD_CHANGES = {
     "dosbox": "acinclude.m4 given configure.ac's file time",
 }
 
-SOURCE_LINK = ["The corresponding source of DOSBox, SDL and SDL_net, and of the rest: the",
-               "Debian source packages, this project's patches and the build files that turn",
-               "them into these programs, is published beside the installer as",
+SOURCE_LINK = ["The corresponding source of all of it (Debian's source packages, this",
+               "project's own source with its patches, and the build files that turn them",
+               "into these programs) is published beside the installer as",
                "BrimwaterInstaller-source.tar.gz."]
 
 
