@@ -11,12 +11,12 @@
 include(ExternalProject)
 
 # brimwater_debian_source(VAR PACKAGE PATTERN): the unpacked source folder of
-# PACKAGE below /usr/src/PACKAGE-src/ whose name matches PATTERN.
+# PACKAGE below BRIMWATER_DEBIAN_SOURCES/PACKAGE-src/ whose name matches PATTERN.
 function(brimwater_debian_source var package pattern)
-  file(GLOB found LIST_DIRECTORIES true /usr/src/${package}-src/${pattern})
+  file(GLOB found LIST_DIRECTORIES true ${BRIMWATER_DEBIAN_SOURCES}/${package}-src/${pattern})
   list(FILTER found EXCLUDE REGEX "\\.(tar\\..*|dsc)$")
   if(NOT found)
-    message(FATAL_ERROR "${package} sources not found in /usr/src/${package}-src: run scripts/install-deps.sh")
+    message(FATAL_ERROR "${package} sources not found in ${BRIMWATER_DEBIAN_SOURCES}/${package}-src: run scripts/install-deps.sh")
   endif()
   list(GET found 0 dir)
   set(${var} ${dir} PARENT_SCOPE)

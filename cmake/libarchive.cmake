@@ -3,7 +3,7 @@
 # be add_subdirectory'd (it uses CMAKE_BINARY_DIR), hence ExternalProject.
 include(ExternalProject)
 
-file(GLOB _libarchive_candidates /usr/src/libarchive-src/libarchive-*/CMakeLists.txt)
+file(GLOB _libarchive_candidates ${BRIMWATER_DEBIAN_SOURCES}/libarchive-src/libarchive-*/CMakeLists.txt)
 # The newest version last: 3.10 after 3.9.
 list(SORT _libarchive_candidates COMPARE NATURAL)
 list(LENGTH _libarchive_candidates _n)

@@ -6,15 +6,27 @@
 # (taskset, which nproc follows, and the build's job count) and the order in
 # which the file system lists the source folders.
 #
-# Usage: scripts/check-reproducible.sh [--keep]
-#   --keep  leaves the two clones and their builds in the temporary folder.
-# Exits 0 when every output is the same byte for byte, 1 when one differs,
-# 2 when a build fails.
+# Then it checks that the first build's source bundle builds the same
+# emulator (scripts/check-source-bundle.sh), and runs the whole test suite in
+# the first clone, whose path is 120 characters long, as a contributor's
+# checkout may be.
+#
+# Usage: scripts/check-reproducible.sh [--keep] [--no-suite]
+#   --keep      leaves the two clones and their builds in the temporary folder.
+#   --no-suite  leaves out the test suite.
+# Exits 0 when every output is the same byte for byte and the suite passes,
+# 1 when an output differs, 2 when a build fails, 3 when only the suite fails.
 # Only the commit is built: uncommitted changes are not part of either build.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-keep=0
-[ "${1:-}" = "--keep" ] && keep=1
+keep=0 suite=1
+for arg in "$@"; do
+  case $arg in
+    --keep) keep=1 ;;
+    --no-suite) suite=0 ;;
+    *) echo "usage: $0 [--keep] [--no-suite]" >&2; exit 2 ;;
+  esac
+done
 
 bash "$here/scripts/install-deps.sh"
 commit=$(git -C "$here" rev-parse HEAD)
@@ -23,7 +35,15 @@ if [ -n "$(git -C "$here" status --porcelain --untracked-files=no)" ]; then
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/brimwater-repro.XXXXXX")
-one=$work/one/brimwater
+# The first clone at a path of exactly 120 characters.
+long=120
+one=$work/one/ leaf=/brimwater
+pad=$((long - ${#one} - ${#leaf}))
+if [ $pad -lt 1 ]; then
+  echo "check-reproducible: the temporary folder's path is too long for a $long-character clone" >&2
+  exit 2
+fi
+one=$one$(printf '%*s' $pad '' | tr ' ' p)$leaf
 two=$work/second/a/deeper/folder/Brimwater-checkout
 mounted=0
 finish() {
@@ -115,5 +135,19 @@ elif ! difference=$(cmp "$signing/unsigned.exe" "$two/build/installer/BrimwaterI
   status=1
 else
   echo "signed installer with its signature removed: the same bytes as the unsigned build"
+fi
+
+# The bundle of the corresponding source builds the same emulator.
+bash "$here/scripts/check-source-bundle.sh" "$one/build" || status=1
+
+if [ $suite -eq 1 ]; then
+  echo "check-reproducible: the test suite in the ${#one}-character clone $one"
+  if bash "$one/scripts/test.sh" "$one/build" >"$one.tests.log" 2>&1; then
+    echo "test suite: passed ($(grep -o '[0-9]*% tests passed.*' "$one.tests.log" | tail -n 1))"
+  else
+    echo "test suite: FAILED ($one.tests.log):"
+    grep -A 50 'tests passed' "$one.tests.log" | head -n 60
+    [ $status -ne 0 ] || status=3
+  fi
 fi
 exit $status

@@ -1,15 +1,19 @@
 #!/usr/bin/python3
-"""Generates a stand-in data kit at the scale of the one the installer carries.
+"""Generates a stand-in for a full data kit, the scale the benchmarks measure at.
 
 Usage: make_bench_kit.py SEED OUTDIR
 
-Writes OUTDIR/Quillmar/ with the carried kit's shape: 318 files (7 in Quillmar/,
-2 in MORVEN/PLOVERIX/, 164 in WINDOWS/, 145 in WINDOWS/SYSTEM/, an empty
-WINDOWS/TEMP/), about 19.6 MB that the packer deflates to about 9.6 MB. The
-files that matter by name have their carried sizes; the rest are a mix of
-random bytes and text-like data chosen to give the same compression ratio.
-The same seed always gives the same bytes. Pack it with tools/pack_data.py
-(no --extra needed: the kit has its own DOSBox.exe).
+The project's own kit is small (the emulator, its configuration and a DOS
+program: about a dozen files). A full kit of a user's own, with the Windows
+for Workgroups 3.11 installation and the old saver, is far larger, and the
+install benchmarks are meant for that one. This writes OUTDIR/Quillmar/ in
+its shape: 318 files (7 in Quillmar/, 2 in MORVEN/PLOVERIX/, 164 in WINDOWS/,
+145 in WINDOWS/SYSTEM/, an empty WINDOWS/TEMP/), about 19.6 MB that the
+packer deflates to about 9.6 MB. The files that matter by name have the
+sizes of that kit; the rest are a mix of random bytes and text-like data
+chosen to give the same compression ratio. The same seed always gives the
+same bytes. Pack it with tools/pack_data.py: it holds its own stand-in
+DOSBox.exe, so nothing needs adding.
 """
 
 import random
@@ -19,13 +23,13 @@ from pathlib import Path
 
 REAL_KIT = Path(__file__).resolve().parents[1] / "payloads" / "data" / "Quillmar"
 
-TOTAL_BYTES = 19_642_952  # the carried kit, uncompressed
+TOTAL_BYTES = 19_642_952  # the full kit, uncompressed
 
 # Files copied from the real kit, by name below Quillmar/.
 COPIED = ("dosbox.conf", "AUTOEXEC.BAT", "CONFIG.SYS", "READ ME.txt", "WINDOWS/PLOVERIX.INI",
           "WINDOWS/NCDINFO.INI")
 
-# Named binary files with their carried sizes.
+# Named binary files with their sizes in the full kit.
 NAMED_BINARIES = {
     "DOSBox.exe": 3_727_360,
     "SDL.dll": 448_231,
@@ -43,7 +47,7 @@ NAMED_TEXTS = ("WINDOWS/WIN.INI", "WINDOWS/SYSTEM.INI", "WINDOWS/CONTROL.INI",
 
 FOLDER_COUNTS = {"WINDOWS/": 164, "WINDOWS/SYSTEM/": 145}
 # Text files with invented names; with the named ones and the five copied from
-# the real kit, 34 entries carry the text bit, as in the carried archive.
+# the real kit, 34 entries carry the text bit, as in the full kit's archive.
 INVENTED_TEXTS = {"WINDOWS/": 12, "WINDOWS/SYSTEM/": 10}
 
 BINARY_EXTS = ("EXE", "DLL", "DRV", "FON", "GRP", "HLP", "BMP", "386", "CPL", "COM", "FOT",

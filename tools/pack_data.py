@@ -1,11 +1,10 @@
 #!/usr/bin/python3
 """Packs the saver's data folder into the zip archive the installer carries.
 
-Usage: pack_data.py --out OUT.zip KITDIR [--extra Quillmar/NAME=PATH ...]
+Usage: pack_data.py --out OUT.zip KITDIR
 
-KITDIR holds the folder Quillmar/. --extra adds a file from elsewhere under the
-given entry name (the build uses it for the emulator, which the repository does
-not hold). The archive is written in one plain form that the installer's zip
+KITDIR holds the folder Quillmar/, as tools/stage_kit.py lays it out with
+what the build adds. The archive is written in one plain form that the installer's zip
 reader accepts: deflated or stored entries only, no extra fields, no data
 descriptors, no zip64, and a fixed date on every entry so that the same kit
 always gives the same bytes.
@@ -199,28 +198,6 @@ def first_file_below(path, name):
     return None
 
 
-def add_extras(files, extras):
-    for extra in extras:
-        name, sep, path = extra.partition("=")
-        if not sep or not name or not path:
-            refuse(extra, "--extra wants Quillmar/NAME=PATH")
-            continue
-        fine = check_name(name)
-        if name.endswith("/"):
-            refuse(name, "--extra names a file, not a folder")
-            fine = False
-        if not os.path.isfile(path):
-            refuse(path, "--extra source is not a readable file")
-            fine = False
-        files_clash = [n for n in files if n.lower() == name.lower()]
-        if files_clash:
-            refuse(name, "--extra names a file the kit already holds (%s)"
-                   % quoted(files_clash[0]))
-            fine = False
-        if fine:
-            files[name] = path
-
-
 def check_kit(files):
     for name in sorted(files):
         check_folder_of(name)
@@ -337,13 +314,10 @@ def say(text):
 def main(argv):
     parser = argparse.ArgumentParser(description="Pack the saver's data folder into a zip archive.")
     parser.add_argument("--out", required=True, help="archive to write")
-    parser.add_argument("--extra", action="append", default=[], metavar="Quillmar/NAME=PATH",
-                        help="add the file PATH under the entry name Quillmar/NAME")
     parser.add_argument("kit", metavar="KITDIR", help="folder that holds Quillmar/")
     args = parser.parse_args(argv)
     try:
         files = walk_kit(args.kit)
-        add_extras(files, args.extra)
         check_kit(files)
         # Packing reads every file: only a kit that passed every check is read.
         if not PROBLEMS:

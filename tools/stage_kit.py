@@ -26,7 +26,12 @@ def stage(out_dir, kit_dir, defaults):
     target = os.path.join(out_dir, "Quillmar")
     if not os.path.isdir(source):
         raise SystemExit('stage_kit: %s: the kit has no folder "Quillmar"' % kit_dir)
-    shutil.rmtree(out_dir, ignore_errors=True)
+    # Made afresh: a file of an earlier kit must never be packed with this one.
+    try:
+        if os.path.lexists(out_dir):
+            shutil.rmtree(out_dir)
+    except OSError as e:
+        raise SystemExit("stage_kit: cannot clear %s: %s" % (out_dir, e))
     try:
         shutil.copytree(source, target, symlinks=True)
     except shutil.Error as e:

@@ -291,6 +291,8 @@ TEST(VersionBlock, StringTableValuesInOrder) {
         {L"OriginalFilename", L"Veltrane Installer"},
         {L"LegalCopyright", L"2020 Veltrane"},
         {L"Website", BRIMWATER_MAKER_PAGE},
+        {L"Comments", L"Carries DOSBox, SDL, SDL_net, libarchive and zlib under their own "
+                      L"licences: see LICENCES.txt in the Quillmar folder it installs."},
     };
     const std::string block = VersionBlock(Installer());
     ASSERT_FALSE(block.empty());

@@ -8,7 +8,8 @@ written out here on its own and not taken from the file.
 BRIMWATER_DATA_ARCHIVE names the packed archive, BRIMWATER_KIT_DEFAULTS_FILE
 the list of files the build adds where a kit lacks them, and
 BRIMWATER_EMULATOR, BRIMWATER_SDL_DLL, BRIMWATER_SDL_NET_DLL and
-BRIMWATER_WIN_COM the built files.
+BRIMWATER_WIN_COM the built files. BRIMWATER_LICENCE_SOURCES lists the
+Debian source trees the build used ("id=folder" separated by "|").
 BRIMWATER_DEFAULT_KIT is 1 when the build packs the project's own kit.
 """
 import io
@@ -98,6 +99,19 @@ def parse_configuration(text):
     return sections, autoexec
 
 
+def crlf_text(path):
+    """A licence file's text as LICENCES.txt holds it: CR LF, blanks at line ends dropped."""
+    text = Path(path).read_text(encoding="utf-8", errors="replace").rstrip("\n")
+    return "\r\n".join(line.rstrip() for line in text.split("\n")) + "\r\n"
+
+
+def licences(data):
+    """LICENCES.txt as text, after checking its form: a UTF-8 mark and CR LF lines."""
+    if not data.startswith(b"\xef\xbb\xbf") or not crlf_only(data):
+        raise AssertionError("LICENCES.txt lacks its UTF-8 mark or has a line without CR LF")
+    return data[3:].decode("utf-8")
+
+
 def crlf_only(data):
     bare = data.replace(b"\r\n", b"")
     return data.endswith(b"\r\n") and b"\r" not in bare and b"\n" not in bare
@@ -113,7 +127,8 @@ class DefaultKit(unittest.TestCase):
         expected = FOLDERS | {
             "Quillmar/DOSBox.exe", "Quillmar/SDL.dll", "Quillmar/SDL_net.dll",
             "Quillmar/dosbox.conf", "Quillmar/AUTOEXEC.BAT", "Quillmar/CONFIG.SYS",
-            "Quillmar/READ ME.txt", "Quillmar/WINDOWS/PLOVERIX.INI", "Quillmar/WINDOWS/WIN.COM",
+            "Quillmar/READ ME.txt", "Quillmar/LICENCES.txt", "Quillmar/WINDOWS/PLOVERIX.INI",
+            "Quillmar/WINDOWS/WIN.COM",
             # The one empty file, which the installer must make as such.
             "Quillmar/WINDOWS/NCDINFO.INI"}
         self.assertEqual(set(self.packed), expected)
@@ -147,6 +162,36 @@ class DefaultKit(unittest.TestCase):
         self.assertNotIn("XP", readme)
         self.assertNotIn("Vista", readme)
         self.assertNotIn("right-click", readme)
+        self.assertIn("LICENCES.txt, beside this file", readme)
+
+    def test_licences_hold_every_components_text_and_source(self):
+        text = licences(self.packed["Quillmar/LICENCES.txt"])
+        sources = dict(pair.split("=", 1)
+                       for pair in os.environ["BRIMWATER_LICENCE_SOURCES"].split("|"))
+        self.assertEqual(set(sources), {"dosbox", "libsdl1.2", "sdl-net1.2", "libarchive"})
+        for key, folder in sorted(sources.items()):
+            with self.subTest(key):
+                folder = Path(folder)
+                for name in ("COPYING", "debian/copyright"):
+                    self.assertIn(crlf_text(folder / name), text, name)
+                # The exact source: the package and the version of the .dsc
+                # beside the tree that was built.
+                dsc = [d for d in folder.parent.glob("*.dsc")
+                       if d.name.startswith(key + "_")]
+                self.assertEqual(len(dsc), 1)
+                version = dsc[0].name[len(key) + 1:-len(".dsc")]
+                self.assertIn("Source:    Debian source package %s %s (%s)"
+                              % (key, version, dsc[0].name), text)
+        for name, wanted in (("the project's MIT licence", crlf_text(ROOT / "LICENSE")),
+                             ("zlib's", crlf_text("/usr/share/doc/libz-mingw-w64-dev/copyright")),
+                             ("the licence's name", "Licence:   GPL-2.0-or-later"),
+                             ("SDL's", "Licence:   LGPL-2.1-or-later"),
+                             ("libarchive's", "Licence:   BSD-2-Clause")):
+            with self.subTest(name):
+                self.assertIn(wanted, text)
+        # The zlib licence's own words, not only a file that might lack them.
+        self.assertIn("This notice may not be removed or altered from any source distribution",
+                      text)
 
 
 class UsersKit(unittest.TestCase):
@@ -196,8 +241,105 @@ class UsersKit(unittest.TestCase):
                     self.assertEqual(packed.get(name), built(name), name)
                 for name in ("AUTOEXEC.BAT", "CONFIG.SYS"):
                     self.assertEqual(packed.get("Quillmar/" + name), (carried / name).read_bytes())
-                # Our read-me describes our kit, not the user's.
+                # Our read-me describes our kit, not the user's; the
+                # licences go with the emulator into any kit.
                 self.assertNotIn("Quillmar/READ ME.txt", packed)
+                self.assertIn("DOSBox", licences(packed["Quillmar/LICENCES.txt"]))
+
+
+
+class LicencesTool(unittest.TestCase):
+    """tools/make_licences.py as the build calls it, with patches of our own."""
+
+    def run_tool(self, out, *extra):
+        sources = [pair for pair in os.environ["BRIMWATER_LICENCE_SOURCES"].split("|")]
+        cmd = [sys.executable, str(ROOT / "tools" / "make_licences.py"), "--out", str(out),
+               "--project", str(ROOT / "LICENSE"),
+               "--package", "zlib=libz-mingw-w64-dev", "--package", "mingw-w64=mingw-w64-i686-dev",
+               "--package", "gcc=g++-mingw-w64-i686-posix"]
+        for pair in sources:
+            cmd += ["--source", pair]
+        return subprocess.run(cmd + list(extra), capture_output=True, text=True)
+
+    def test_patches_are_named_and_a_missing_component_or_patch_is_an_error(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            patches = [Path(tmp, name) for name in ("1-first.patch", "2-second.patch")]
+            for patch in patches:
+                patch.write_text("--- a\n+++ b\n")
+            out = Path(tmp, "LICENCES.txt")
+            result = self.run_tool(out, *["--patch=dosbox=%s" % p for p in patches])
+            self.assertEqual(result.returncode, 0, result.stderr)
+            text = licences(out.read_bytes())
+            # Named by their path in the project, in the order given.
+            named = ", ".join(os.path.relpath(p, ROOT) for p in patches)
+            self.assertIn("Patches of this project: " + named, text)
+            self.assertEqual(text.count("Patches of this project: none"), 3, "SDL, SDL_net, libarchive")
+            for case, extra in (("a patch that is not there",
+                                 ["--patch", "dosbox=%s" % Path(tmp, "gone.patch")]),
+                                ("a component nobody knows", ["--package", "nothing=zlib1g-dev"])):
+                with self.subTest(case):
+                    self.assertNotEqual(self.run_tool(out, *extra).returncode, 0)
+        with tempfile.TemporaryDirectory() as tmp:
+            # Without DOSBox's source the notice would go missing: refused.
+            cmd = [sys.executable, str(ROOT / "tools" / "make_licences.py"), "--out",
+                   str(Path(tmp, "x.txt")), "--project", str(ROOT / "LICENSE")]
+            self.assertNotEqual(subprocess.run(cmd, capture_output=True).returncode, 0)
+
+
+class KitSwitch(unittest.TestCase):
+    """The build's own packing rule (cmake/data_kit.cmake) as kits are swapped
+    in one build folder: the staged folder always holds exactly the kit last
+    packed, even when the next kit's files are all older than the archive."""
+
+    def test_each_packing_stages_exactly_its_own_kit(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            tmp = Path(tmp)
+            emulator = tmp / "DOSBox.exe"
+            emulator.write_bytes(b"MZ emulator")
+            defaults = tmp / "defaults.txt"
+            defaults.write_text("Quillmar/DOSBox.exe=%s\n" % emulator)
+            good = {"Quillmar/dosbox.conf": b"[sdl]\r\n",
+                    "Quillmar/WINDOWS/PLOVERIX.INI": b"Sounds=1\r\n",
+                    "Quillmar/WINDOWS/SYSTEM/USER.EXE": b"MZ user"}
+            kits = {
+                # A file outside the data folders: refused.
+                "refused": {**good, "Quillmar/EXTRA/NOTE.TXT": b"lost on installation",
+                            "Quillmar/WINDOWS/OLD.EXE": b"MZ the refused kit's own"},
+                "good": good,
+                "other": {"Quillmar/DOSBOX.CONF": b"[sdl]\r\n",
+                          "Quillmar/WINDOWS/PLOVERIX.INI": b"Sounds=0\r\n"},
+            }
+            for name, files in kits.items():
+                for entry, data in files.items():
+                    path = tmp / name / entry
+                    path.parent.mkdir(parents=True, exist_ok=True)
+                    path.write_bytes(data)
+            build = tmp / "build"
+            source = ROOT / "tests" / "tools" / "kit_switch"
+            # (kit, packs, files older than any archive so far)
+            for kit, packs, old in (("good", True, False), ("refused", False, False),
+                                    ("good", True, True), ("other", True, True)):
+                with self.subTest(kit):
+                    if old:
+                        for path in (tmp / kit).rglob("*"):
+                            os.utime(path, (1e9, 1e9))
+                    for cmd in (["cmake", "-S", source, "-B", build, "-G", "Ninja",
+                                 "-DKIT=%s" % (tmp / kit), "-DDEFAULTS=%s" % defaults],
+                                ["cmake", "--build", build]):
+                        result = subprocess.run([str(c) for c in cmd], capture_output=True)
+                    self.assertEqual(result.returncode == 0, packs, result.stdout + result.stderr)
+                    if not packs:
+                        self.assertFalse((build / "Quillmar.zip").exists(),
+                                         "an earlier kit's archive left behind a refused one")
+                        continue
+                    wanted = set(kits[kit]) | {"Quillmar/DOSBox.exe"}
+                    staged = {str(p.relative_to(build / "kit")) for p in
+                              (build / "kit").rglob("*") if p.is_file()}
+                    self.assertEqual(staged, wanted)
+                    packed = entries((build / "Quillmar.zip").read_bytes())
+                    self.assertEqual({n for n in packed if not n.endswith("/")}, wanted)
+                    for entry in kits[kit]:
+                        self.assertEqual(packed[entry], kits[kit][entry], entry)
 
 
 if __name__ == "__main__":

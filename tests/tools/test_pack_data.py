@@ -8,6 +8,7 @@ Run from the repository root: /usr/bin/python3 -m unittest tests/tools/test_pack
 import os
 import random
 import resource
+import shutil
 import struct
 import subprocess
 import sys
@@ -73,7 +74,7 @@ runpy.run_path(sys.argv[0], run_name="__main__")
 """
 
 
-def run_packer(kit, out, extras=(), most_memory=None, order=None, hash_seed=None):
+def run_packer(kit, out, most_memory=None, order=None, hash_seed=None):
     """Runs the packer; most_memory, in bytes, caps its address space; with
     order ("sorted" or "reversed") every folder listing it makes comes in that
     order, and hash_seed sets PYTHONHASHSEED."""
@@ -81,8 +82,6 @@ def run_packer(kit, out, extras=(), most_memory=None, order=None, hash_seed=None
     if order:
         cmd += ["-c", LISTING_ORDER_RUNNER, order]
     cmd += [str(PACKER), "--out", str(out), str(kit)]
-    for extra in extras:
-        cmd += ["--extra", extra]
     env = dict(os.environ, PYTHONHASHSEED=hash_seed) if hash_seed else None
 
     def cap():
@@ -152,8 +151,8 @@ def read_archive(test, blob):
 
 
 class PackedKit(unittest.TestCase):
-    """A small kit with the awkward cases of the real one: an emulator added with
-    --extra, names that differ only in case, a blank and a tilde, an empty file,
+    """A small kit with the awkward cases of the real one: an emulator, names
+    that differ only in case, a blank and a tilde, an empty file,
     empty and missing folders, and files on both sides of the text rule."""
 
     # entry name -> (content, text bit expected)
@@ -168,8 +167,8 @@ class PackedKit(unittest.TestCase):
         "Quillmar/WINDOWS/ESC.TXT": (b"abc\x1b[0m", False),
         "Quillmar/WINDOWS/SYSTEM/ZERO.DAT": (b"abc\x00def", False),
         "Quillmar/MORVEN/PLOVERIX/RESOURCE.001": (random.Random(7).randbytes(5000), False),
+        "Quillmar/DOSBox.exe": (b"MZ" + random.Random(8).randbytes(3000), False),
     }
-    EMULATOR = b"MZ" + random.Random(8).randbytes(3000)
 
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
@@ -178,14 +177,10 @@ class PackedKit(unittest.TestCase):
         # MORVEN/ and WINDOWS/TEMP/ are absent on purpose: their entries must
         # appear anyway.
         make_kit(self.kit, {n: c for n, (c, _) in self.FILES.items()})
-        self.emulator = os.path.join(self.tmp.name, "emu.bin")
-        with open(self.emulator, "wb") as f:
-            f.write(self.EMULATOR)
-        self.extras = ["Quillmar/DOSBox.exe=" + self.emulator]
 
     def pack(self, out_name="out.zip"):
         out = os.path.join(self.tmp.name, out_name)
-        result = run_packer(self.kit, out, self.extras)
+        result = run_packer(self.kit, out)
         self.assertEqual(result.returncode, 0, result.stderr.decode(errors="replace"))
         with open(out, "rb") as f:
             return f.read()
@@ -193,7 +188,6 @@ class PackedKit(unittest.TestCase):
     def test_entries_field_by_field(self):
         entries = read_archive(self, self.pack())
         expected = {n: c for n, (c, _) in self.FILES.items()}
-        expected["Quillmar/DOSBox.exe"] = self.EMULATOR
         names = [name for name, _, _ in entries]
         self.assertEqual(sorted(names), sorted(list(expected) + list(FOLDER_ENTRIES)))
         self.assertNotIn("Quillmar/", names)
@@ -240,7 +234,7 @@ class PackedKit(unittest.TestCase):
         for case, kit, order, seed in cases:
             with self.subTest(case):
                 out = os.path.join(self.tmp.name, "%s.zip" % order)
-                result = run_packer(kit, out, self.extras, order=order, hash_seed=seed)
+                result = run_packer(kit, out, order=order, hash_seed=seed)
                 self.assertEqual(result.returncode, 0, result.stderr.decode(errors="replace"))
                 with open(out, "rb") as f:
                     self.assertEqual(f.read(), first)
@@ -253,57 +247,47 @@ class RefusedKits(unittest.TestCase):
         "Quillmar/WINDOWS/PLOVERIX.INI": b"[ScreenSaver]\r\n",
     }
 
-    # (case, files added, files removed, empty folders, --extra values, name expected in the message)
+    # (case, files added, files removed, empty folders, name expected in the message)
     CASES = [
-        ("non-ASCII name", {"Quillmar/WINDOWS/CAF\u00c9.INI": b"x"}, (), (), (),
+        ("non-ASCII name", {"Quillmar/WINDOWS/CAF\u00c9.INI": b"x"}, (), (),
          "Quillmar/WINDOWS/CAF\u00c9.INI"),
-        ("file in a foreign folder", {"Quillmar/GAMES/NOTE.TXT": b"x"}, (), (), (),
+        ("file in a foreign folder", {"Quillmar/GAMES/NOTE.TXT": b"x"}, (), (),
          "Quillmar/GAMES/NOTE.TXT"),
-        ("file one level too deep", {"Quillmar/WINDOWS/SYSTEM/OLD/X.DLL": b"x"}, (), (), (),
+        ("file one level too deep", {"Quillmar/WINDOWS/SYSTEM/OLD/X.DLL": b"x"}, (), (),
          "Quillmar/WINDOWS/SYSTEM/OLD/X.DLL"),
-        ("Windows device name", {"Quillmar/WINDOWS/AUX.DRV": b"x"}, (), (), (),
+        ("Windows device name", {"Quillmar/WINDOWS/AUX.DRV": b"x"}, (), (),
          "Quillmar/WINDOWS/AUX.DRV"),
     ] + [
         # Every device name the installer passes over, in the forms it sees.
-        ("device name " + name, {name: b"x"}, (), (), (), name)
+        ("device name " + name, {name: b"x"}, (), (), name)
         for name in ("Quillmar/COM0", "Quillmar/lpt0.txt", "Quillmar/WINDOWS/COM9.DRV",
                      "Quillmar/COM\u00b9", "Quillmar/LPT\u00b3.txt", "Quillmar/CONIN$",
                      "Quillmar/conout$.log", "Quillmar/Nul .txt", "Quillmar/WINDOWS/prn  ")
     ] + [
-        ("device name as a folder", {}, (), ("Quillmar/WINDOWS/CONOUT$",), (),
+        ("device name as a folder", {}, (), ("Quillmar/WINDOWS/CONOUT$",),
          "Quillmar/WINDOWS/CONOUT$/"),
-        ("name ending in a dot", {"Quillmar/WINDOWS/README.": b"x"}, (), (), (),
+        ("name ending in a dot", {"Quillmar/WINDOWS/README.": b"x"}, (), (),
          "Quillmar/WINDOWS/README."),
-        ("empty foreign folder", {}, (), ("Quillmar/WINDOWS/BACKUP",), (),
+        ("empty foreign folder", {}, (), ("Quillmar/WINDOWS/BACKUP",),
          "Quillmar/WINDOWS/BACKUP/"),
-        ("missing DOSBox.exe", {}, ("Quillmar/DOSBox.exe",), (), (), "Quillmar/DOSBox.exe"),
-        ("missing dosbox.conf", {}, ("Quillmar/dosbox.conf",), (), (), "Quillmar/dosbox.conf"),
-        ("missing PLOVERIX.INI", {}, ("Quillmar/WINDOWS/PLOVERIX.INI",), (), (),
+        ("missing DOSBox.exe", {}, ("Quillmar/DOSBox.exe",), (), "Quillmar/DOSBox.exe"),
+        ("missing dosbox.conf", {}, ("Quillmar/dosbox.conf",), (), "Quillmar/dosbox.conf"),
+        ("missing PLOVERIX.INI", {}, ("Quillmar/WINDOWS/PLOVERIX.INI",), (),
          "Quillmar/WINDOWS/PLOVERIX.INI"),
         ("names that clash without case", {"Quillmar/WINDOWS/WIN.INI": b"a",
-                                           "Quillmar/WINDOWS/win.ini": b"b"}, (), (), (),
+                                           "Quillmar/WINDOWS/win.ini": b"b"}, (), (),
          "Quillmar/WINDOWS/win.ini"),
-        ("extra with a .. component", {}, (), (), ("Quillmar/../evil.exe=@",),
-         "Quillmar/../evil.exe"),
-        ("extra into a foreign folder", {}, (), (), ("Quillmar/GAMES/run.exe=@",),
-         "Quillmar/GAMES/run.exe"),
-        ("extra outside Quillmar", {}, (), (), ("Other/run.exe=@",), "Other/run.exe"),
-        ("extra that the kit already holds", {}, (), (), ("Quillmar/dosbox.exe=@",),
-         "Quillmar/dosbox.exe"),
     ]
 
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
         self.addCleanup(self.tmp.cleanup)
-        self.source = os.path.join(self.tmp.name, "source.bin")
-        with open(self.source, "wb") as f:
-            f.write(b"data")
 
-    def check_refused(self, kit, extras, *offending, most_memory=None):
+    def check_refused(self, kit, *offending, most_memory=None):
         """Checks that the packer refuses the kit, naming each offending name
         in quotes (so that a trailing blank shows); returns its messages."""
         out = kit + ".zip"
-        result = run_packer(kit, out, extras, most_memory)
+        result = run_packer(kit, out, most_memory)
         self.assertEqual(result.returncode, 1, result.stderr)
         for name in offending:
             self.assertIn(b"'" + os.fsencode(name) + b"'", result.stderr)
@@ -332,25 +316,23 @@ class RefusedKits(unittest.TestCase):
             self.assertIn(name, names)
 
     def test_refusals(self):
-        for i, (case, added, removed, folders, extras, offending) in enumerate(self.CASES):
+        for i, (case, added, removed, folders, offending) in enumerate(self.CASES):
             with self.subTest(case):
                 files = {n: c for n, c in self.BASE.items() if n not in removed}
                 files.update(added)
                 kit = os.path.join(self.tmp.name, "kit%d" % i)
                 make_kit(kit, files, folders)
-                extras = [e.replace("=@", "=" + self.source) for e in extras]
-                self.check_refused(kit, extras, offending)
+                self.check_refused(kit, offending)
 
     def test_every_problem_in_one_run(self):
         kit = os.path.join(self.tmp.name, "many")
         files = {n: c for n, c in self.BASE.items() if n != "Quillmar/dosbox.conf"}
         files.update({"Quillmar/GAMES/NOTE.TXT": b"x", "Quillmar/NOTE.TXT ": b"x",
-                      "Quillmar/WINDOWS/AUX.DRV": b"x"})
+                      "Quillmar/WINDOWS/AUX.DRV": b"x", "Quillmar/WINDOWS/CAF\u00c9.INI": b"x"})
         make_kit(kit, files)
-        extras = ["Quillmar/GAMES/RUN.EXE=" + self.source]
-        messages = self.check_refused(kit, extras, "Quillmar/GAMES/NOTE.TXT",
+        messages = self.check_refused(kit, "Quillmar/GAMES/NOTE.TXT",
                                       "Quillmar/NOTE.TXT ", "Quillmar/WINDOWS/AUX.DRV",
-                                      "Quillmar/dosbox.conf", "Quillmar/GAMES/RUN.EXE")
+                                      "Quillmar/dosbox.conf", "Quillmar/WINDOWS/CAF\u00c9.INI")
         self.assertEqual(messages.count("refused:"), 5, messages)
 
     def test_files_of_4_gib_are_refused_from_their_size_alone(self):
@@ -362,7 +344,7 @@ class RefusedKits(unittest.TestCase):
         for name, size in sizes.items():
             with open(os.path.join(kit, name), "wb") as f:
                 f.truncate(size)
-        messages = self.check_refused(kit, (), *sizes, most_memory=512 << 20)
+        messages = self.check_refused(kit, *sizes, most_memory=512 << 20)
         self.assertIn("4,294,967,296 bytes", messages)
         self.assertIn("4,294,967,295 bytes", messages)
         self.assertIn("at most 4,294,967,294 bytes", messages)
@@ -380,7 +362,7 @@ class RefusedKits(unittest.TestCase):
         with open(out, "rb") as f:
             self.assertEqual(struct.unpack_from("<H", f.read()[-12:])[0], 65_534)
         open(os.path.join(kit, "Quillmar", "ONE.MORE"), "wb").close()
-        messages = self.check_refused(kit, ())
+        messages = self.check_refused(kit)
         self.assertIn("65,530 files", messages)
         self.assertIn("65,535 entries", messages)
         self.assertIn("at most 65,534", messages)
@@ -388,17 +370,18 @@ class RefusedKits(unittest.TestCase):
     def test_kit_without_quillmar_folder(self):
         kit = os.path.join(self.tmp.name, "kit")
         make_kit(kit, {n.replace("Quillmar/", "quillmar/"): c for n, c in self.BASE.items()})
-        self.check_refused(kit, (), os.path.join(kit, "Quillmar"))
+        self.check_refused(kit, os.path.join(kit, "Quillmar"))
 
 
 class RealKit(unittest.TestCase):
     def test_carried_kit_packs_with_an_emulator_added(self):
         with tempfile.TemporaryDirectory() as tmp:
-            emulator = os.path.join(tmp, "DOSBox.exe")
-            with open(emulator, "wb") as f:
+            kit = os.path.join(tmp, "kit")
+            shutil.copytree(REAL_KIT, kit)
+            with open(os.path.join(kit, "Quillmar", "DOSBox.exe"), "wb") as f:
                 f.write(b"MZ" + bytes(500))
             out = os.path.join(tmp, "data.zip")
-            result = run_packer(REAL_KIT, out, ["Quillmar/DOSBox.exe=" + emulator])
+            result = run_packer(kit, out)
             self.assertEqual(result.returncode, 0, result.stderr)
             with open(out, "rb") as f:
                 entries = read_archive(self, f.read())

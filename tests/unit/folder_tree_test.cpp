@@ -342,9 +342,11 @@ TEST(DeleteFolderTree, AChainOfThousandsOfFoldersGoesWhole) {
         ASSERT_TRUE(scene.Make());
         ASSERT_TRUE(WriteBytes(outside + L"keep.txt", "kept"));
         const std::set<std::wstring> outsideBefore = TreeContents(outside);
+        // cd -P goes down by the relative name: a logical cd hands the
+        // kernel the whole path, which passes 4,096 bytes deep in the chain.
         ASSERT_TRUE(RunUnixScript(L"out=" + ShellWord(UnixPath(NoTrailingBackslash(outside))) +
-                                  L"; cd " + ShellWord(UnixPath(tree)) +
-                                  L" && for i in $(seq 2000); do mkdir a && cd a || exit 1; " +
+                                  L"; cd -P " + ShellWord(UnixPath(tree)) +
+                                  L" && for i in $(seq 2000); do mkdir a && cd -P a || exit 1; " +
                                   c.atLevel + L"; done"));
         ASSERT_FALSE(NothingAt(tree + L"a\\a\\a\\a"));
 
