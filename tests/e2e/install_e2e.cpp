@@ -223,12 +223,13 @@ TEST(InstallEndToEnd, AKilledInstallLeavesNoTemporaryArchive) {
     ASSERT_FALSE(archive.empty() || folders.size() < 9);
     // Once the folders are made, the entries are being written: the kill
     // comes then, while the archive is open.
-    const std::wstring script =
-        L"p=$(pgrep -f 'bw-killed-installe[r]'); i=0; while [ -n \"$p\" ] && [ $i -lt 2000000 ] "
-        L"&& ! { [ -e " +
-        ShellWord(archive) + L" ] && [ -d " + ShellWord(folders) +
-        L" ]; }; do i=$((i+1)); done; [ -n \"$p\" ] && [ -e " + ShellWord(archive) +
-        L" ] && kill -9 $p";
+    const std::wstring ready = folder.path + L"watching";
+    const std::wstring script = L"p=$(pgrep -f 'bw-killed-installe[r]'); : > " +
+                                ShellWord(UnixPath(ready)) +
+                                L"; i=0; while [ -n \"$p\" ] && [ $i -lt 2000000 ] && ! { [ -e " +
+                                ShellWord(archive) + L" ] && [ -d " + ShellWord(folders) +
+                                L" ]; }; do i=$((i+1)); done; [ -n \"$p\" ] && [ -e " +
+                                ShellWord(archive) + L" ] && kill -9 $p";
     bool killed = false;
     StartedProgram installer;
     ASSERT_TRUE(StartProgram(exe, L"", installer.process));
@@ -238,7 +239,10 @@ TEST(InstallEndToEnd, AKilledInstallLeavesNoTemporaryArchive) {
     ASSERT_TRUE(
         WaitUntil([&] { return (install = ShownChild(window, InstallButton)); }, kStartTimeout));
     std::thread watcher([&] { killed = RunUnixScript(script); });
-    Sleep(200); // the watcher's shell is running before the press
+    // The watcher has found the installer and watches before the press.
+    EXPECT_TRUE(
+        WaitUntil([&] { return GetFileAttributesW(ready.c_str()) != INVALID_FILE_ATTRIBUTES; },
+                  kStartTimeout));
     ClickButton(install);
     watcher.join();
     ASSERT_TRUE(killed) << "the installer was not killed while its archive stood";
