@@ -1,6 +1,6 @@
-// The install action: the saver file into the system folder, then the data
-// folder unpacked from a temporary copy of the carried archive; the window
-// then says whether everything arrived.
+// The install action: the data folder emptied and unpacked from a temporary
+// copy of the carried archive, then the saver file into the system folder;
+// the window then says whether everything arrived.
 #include "installer.h"
 
 #include "archives.h"
@@ -59,45 +59,37 @@ std::wstring OwnName(const std::wstring& folder) {
     return trimmed.substr(trimmed.find_last_of(L'\\') + 1);
 }
 
-// Creates the six folders below driveRoot and holds each (hold number: its
-// place in kDataFolders) until the archive is closed, parents first. Each is
-// made inside its parent's hold by its own name, so no path is ever parsed
-// again below the drive root, and made with the security of its place in the
-// layout (folder_security.h), which is also set through the hold on a folder
-// that was there already: nobody but administrators can then change what
-// runs on Windows from the data folder, before the first entry is written. A
-// held folder cannot be renamed or replaced, and each was shown to be a plain
-// folder where it should be. A folder that cannot be held, secured or is a
-// link stays unheld, and so do the ones below it; below it nothing is created
-// either. held[i] tells which are held; true when all of them are.
-bool MakeAndHoldDataFolders(const std::wstring& driveRoot, bool held[]) {
-    const std::vector<BYTE> security[2] = {DataFolderSecurity(false), DataFolderSecurity(true)};
+// Holds the data folder itself below driveRoot (hold number 0), made when
+// missing. A folder that stands there already is kept only when it is a
+// plain folder, and is given its owner and protected descriptor through the
+// hold before anything else is done with it (folder_security.h). Whatever it
+// holds then goes, at every depth, links as links and never followed: the
+// emulator would load a DLL planted beside it or run what lies in its drive
+// C:. False, and nothing written, when it cannot be held or secured or
+// something in it stays (a file held open, a link Wine cannot remove).
+bool HoldEmptyTopFolder(const std::wstring& driveRoot, const std::vector<BYTE>& security) {
+    return HoldSecuredFolder(kTopFolder, driveRoot + kDataFolders[kTopFolder].path, security) &&
+           EmptyHeldFolder(*HeldFolderNumbered(kTopFolder));
+}
+
+// Creates the folders below the emptied data folder and holds each (hold
+// number: its place in kDataFolders) until the archive is closed, parents
+// first. Each is made inside its parent's hold by its own name, so no path
+// is ever parsed again below the drive root, with its security, which is
+// also set through the hold. A held folder cannot be renamed or replaced,
+// and each was shown to be a plain folder where it should be. A folder that
+// cannot be held or secured stays unheld, and so do the ones below it; below
+// it nothing is created either. held[i] tells which are held; true when all
+// of them are.
+bool MakeAndHoldSubfolders(const std::vector<BYTE>& security, bool held[]) {
     bool all = true;
-    for (int i = 0; i < kDataFolderCount; ++i) {
+    for (int i = kTopFolder + 1; i < kDataFolderCount; ++i) {
         const DataFolderPlace& place = kDataFolders[i];
-        const std::vector<BYTE>& own = security[place.usersMayChange ? 1 : 0];
-        held[i] = false;
-        if (place.parent < 0) {
-            held[i] = HoldSecuredFolder(i, driveRoot + place.path, own);
-        } else if (held[place.parent]) {
-            held[i] = HoldSecuredSubfolder(i, place.parent, OwnName(place.path), own);
-        }
+        held[i] = held[place.parent] &&
+                  HoldSecuredSubfolder(i, place.parent, OwnName(place.path), security);
         if (!held[i]) all = false;
     }
     return all;
-}
-
-// Files in the data folder itself that the kit does not carry go before
-// anything is written: the emulator would load a DLL planted beside it.
-// Names are compared without regard to case, as Windows finds files.
-bool RemoveForeignFiles(const bool held[], const std::vector<std::wstring>& carried) {
-    const HeldFolder* top = held[kTopFolder] ? HeldFolderNumbered(kTopFolder) : nullptr;
-    return top && DeleteFilesInHeldFolder(*top, [&](const std::wstring& name) {
-               for (const std::wstring& own : carried)
-                   if (CompareStringOrdinal(name.c_str(), -1, own.c_str(), -1, TRUE) == CSTR_EQUAL)
-                       return true;
-               return false;
-           });
 }
 
 void ReleaseDataFolders() {
@@ -105,69 +97,67 @@ void ReleaseDataFolders() {
         ReleaseFolder(i);
 }
 
-// The current entry, in the held folder its name as stored leads to. False
-// when it was passed over or could not be written; a folder entry writes
-// nothing and is fine. Only what lies in a held folder is written, and only
-// through that folder's handle, so nothing is written through a link.
-bool InstallCurrentEntry(const bool held[]) {
+// The current entry, in the held folder its name as stored leads to, made
+// with the security of a file there (the one file users may write gets its
+// grant). False when it was passed over or could not be written; a folder
+// entry writes nothing and is fine. Only what lies in a held folder is
+// written, and only through that folder's handle, so nothing is written
+// through a link.
+bool InstallCurrentEntry(const bool held[], std::vector<BYTE> fileSecurity[2]) {
     const std::wstring name = ArchiveEntryName(kArchive);
     if (!EntryNameIsSafe(name)) return false;
     const int folder = EntryFolder(name);
     if (folder < 0 || !held[folder]) return false;
+    const std::wstring own = name.substr(name.find_last_of(L"/\\") + 1);
+    const wchar_t* writable = kDataFolders[folder].usersMayWrite;
+    // Compared as Windows finds files: another case names the same file.
+    const bool usersMayWrite =
+        writable && CompareStringOrdinal(own.c_str(), -1, writable, -1, TRUE) == CSTR_EQUAL;
     // A folder entry ends in a separator and writes nothing.
-    return ExtractArchiveEntry(kArchive, folder, name.substr(name.find_last_of(L"/\\") + 1)) != -1;
+    return ExtractArchiveEntry(kArchive, folder, own, fileSecurity[usersMayWrite].data()) != -1;
 }
 
-// Creates file 2 anew for the temporary archive. The folder it goes into
-// (the temporary folder, else the current one) is resolved once, links
-// followed (a user who moved Temp elsewhere may have left a link behind), and
-// held; the archive is made inside that hold under a name that nothing
-// stands at, so nothing already there (the user's own file, or something
-// planted) is ever replaced or deleted, and what the folder's path leads to
-// later changes nothing.
+// Creates file 2 anew for the temporary archive, deleted by the system as
+// its handle closes, so that not even a killed install leaves it behind; the
+// unpacking reads it through that very handle and needs no sharing. The
+// folder it goes into (the temporary folder, else the current one) is
+// resolved once, links followed (a user who moved Temp elsewhere may have
+// left a link behind), and held; the archive is made inside that hold under
+// a name that nothing stands at, so nothing already there (the user's own
+// file, or something planted) is ever replaced or deleted, and what the
+// folder's path leads to later changes nothing.
 bool CreateTemporaryArchive() {
     if (!HoldResolvedFolder(kArchiveFolder, TempArchiveFolder())) return false;
     for (int n = 1; n < 100; ++n) {
         const std::wstring name =
             n == 1 ? kArchiveFileName : L"Quillmar (" + std::to_wstring(n) + L").zip";
-        if (CreateNewFileInHeldFolder(kArchiveFile, kArchiveFolder, name)) return true;
+        if (CreateNewFileInHeldFolder(kArchiveFile, kArchiveFolder, name, true)) return true;
         if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
     }
     return false;
 }
 
-// The names of the files the open archive carries directly in the data
-// folder, from a pass of its own over the entry headers; the archive is then
-// opened afresh for the unpacking. False when the pass did not reach the
-// archive's end, which leaves the names unknown.
-bool ReadCarriedTopNames(std::vector<std::wstring>& names) {
-    names.clear();
-    while (NextArchiveEntry(kArchive)) {
-        const std::wstring name = ArchiveEntryName(kArchive);
-        const size_t cut = name.find_last_of(L"/\\");
-        if (EntryNameIsSafe(name) && EntryFolder(name) == kTopFolder && cut + 1 < name.size())
-            names.push_back(name.substr(cut + 1));
-    }
-    const bool ended = ArchiveEnded(kArchive);
-    return OpenArchive(kArchive, kArchiveFile) && ended;
-}
-
-// Unpacks the open archive below driveRoot; false when anything was left
-// out. The folders stay held until ReleaseDataFolders. Foreign files go
-// only when the carried names are known.
-bool UnpackArchive(const std::wstring& driveRoot, const std::vector<std::wstring>* carried) {
+// Unpacks the open archive below driveRoot into a data folder that holds
+// nothing else; false when anything was left out. Nothing is written before
+// the first entry's header has been read, and nothing at all when the data
+// folder cannot be emptied. The folders stay held until ReleaseDataFolders.
+bool UnpackArchive(const std::wstring& driveRoot) {
     if (!ExamineArchive(kArchive)) return false;
+    const std::vector<BYTE> folderSecurity = DataFolderSecurity();
+    std::vector<BYTE> fileSecurity[2] = {DataFileSecurity(false), DataFileSecurity(true)};
+    if (folderSecurity.empty() || fileSecurity[0].empty() || fileSecurity[1].empty()) return false;
     bool complete = true;
     bool held[kDataFolderCount] = {};
     bool first = true;
     while (NextArchiveEntry(kArchive)) {
         if (first) {
-            if (!MakeAndHoldDataFolders(driveRoot, held)) complete = false;
-            if (!carried || !RemoveForeignFiles(held, *carried)) complete = false;
+            held[kTopFolder] = HoldEmptyTopFolder(driveRoot, folderSecurity);
+            if (!held[kTopFolder]) return false;
+            if (!MakeAndHoldSubfolders(folderSecurity, held)) complete = false;
             if (DataFoldersHeldHook) DataFoldersHeldHook();
             first = false;
         }
-        if (!InstallCurrentEntry(held)) complete = false;
+        if (!InstallCurrentEntry(held, fileSecurity)) complete = false;
     }
     // A header that could not be read ends the loop early.
     return ArchiveEnded(kArchive) && complete;
@@ -190,44 +180,34 @@ bool EntryNameIsSafe(const std::wstring& name) {
 }
 
 namespace {
-// Writes the saver file and unpacks the data folder below driveRoot; false
-// when anything did not arrive.
-bool InstallEverything(const std::wstring& driveRoot) {
-    bool complete = true;
-
-    // A saver file cut short (a full disk) goes again: Windows would list it
-    // as a screen saver.
-    if (CreateFileAt(kSaverFile, SaverPath())) {
-        if (WriteFileData(kSaverFile, SaverImageStart(), SaverImageLength())) {
-            if (!CloseFile(kSaverFile)) complete = false;
-        } else {
-            DeleteOpenFile(kSaverFile);
-            complete = false;
-        }
-    } else {
-        complete = false;
+// Unpacks the data folder below driveRoot from a temporary copy of the
+// carried archive; false when anything did not arrive. The archive is read
+// from the very file written, through its handle: it is never opened again
+// by name, and goes as that handle closes.
+bool InstallDataFolder(const std::wstring& driveRoot) {
+    bool complete = CreateTemporaryArchive() &&
+                    WriteFileData(kArchiveFile, DataArchiveStart(), DataArchiveLength()) &&
+                    FileContentEquals(kArchiveFile, DataArchiveStart(), DataArchiveLength()) &&
+                    OpenArchive(kArchive, kArchiveFile);
+    if (complete) {
+        complete = UnpackArchive(driveRoot);
+        CloseArchive(kArchive);
+        ReleaseDataFolders();
     }
-
-    // The archive is read from the very file written, through its handle, and
-    // deleted through it as well: it is never opened again by name.
-    if (CreateTemporaryArchive()) {
-        if (WriteFileData(kArchiveFile, DataArchiveStart(), DataArchiveLength()) &&
-            FileContentEquals(kArchiveFile, DataArchiveStart(), DataArchiveLength()) &&
-            OpenArchive(kArchive, kArchiveFile)) {
-            std::vector<std::wstring> carried;
-            const bool namesKnown = ReadCarriedTopNames(carried);
-            if (!UnpackArchive(driveRoot, namesKnown ? &carried : nullptr)) complete = false;
-            CloseArchive(kArchive);
-            ReleaseDataFolders();
-        } else {
-            complete = false;
-        }
-        DeleteOpenFile(kArchiveFile);
-    } else {
-        complete = false;
-    }
+    DeleteOpenFile(kArchiveFile);
     ReleaseFolder(kArchiveFolder);
     return complete;
+}
+
+// Writes the saver file, the mark of a finished install: while it is
+// missing, the next run offers the install again. A saver file cut short (a
+// full disk) goes again: Windows would list it as a screen saver.
+bool InstallSaverFile() {
+    if (!CreateFileAt(kSaverFile, SaverPath())) return false;
+    if (WriteFileData(kSaverFile, SaverImageStart(), SaverImageLength()))
+        return CloseFile(kSaverFile);
+    DeleteOpenFile(kSaverFile);
+    return false;
 }
 } // namespace
 
@@ -239,8 +219,9 @@ void RunInstallAction() {
     // Without a drive root, at start-up or now, every path would be relative
     // to the current folder: nothing is written at all.
     const std::wstring driveRoot = ProfileDriveRoot();
-    const bool complete =
-        !SystemFolder.empty() && IsDriveRoot(driveRoot) && InstallEverything(driveRoot);
+    // The saver file only once the data folder is complete.
+    const bool complete = !SystemFolder.empty() && IsDriveRoot(driveRoot) &&
+                          InstallDataFolder(driveRoot) && InstallSaverFile();
 
     HideControl(InstallButton);
     HideControl(InstallingText);

@@ -6,26 +6,34 @@
 // every L"..." literal in order.
 #pragma once
 
+// The one file users may write: the emulated Windows' settings file, which
+// the saver's settings window rewrites in place as the user.
+const wchar_t kUsersSettingsFile[] = L"PLOVERIX.INI";
+
 // A folder below the drive root, parents first, with its parent's place in
-// this list (-1 for the data folder itself) and whether users may change what
-// it holds. Every file of the archive lies directly in one of them, and
-// extraction creates no folders. Only the emulated Windows, whose settings
-// file the saver's settings window rewrites as the user, is theirs to change;
-// what runs on Windows itself lies in the data folder, which only
-// administrators may change.
+// this list (-1 for the data folder itself) and the name of the one file in
+// it whose contents users may write (null: none). Every file of the archive
+// lies directly in one of them, and extraction creates no folders.
+// Everything in the data folder is what the emulator shows its guest as
+// drive C:, run with the rights of whichever user's saver starts: users may
+// read and run all of it, at every depth, and change nothing but that one
+// file's contents (no deleting, renaming or attributes of it). No folder lets
+// them add, rename or remove an entry, so one user cannot plant code or a
+// link for the next. What the grant is, and what everything else gets, is
+// folder_security.h's.
 struct DataFolderPlace {
     const wchar_t* path;
     int parent;
-    bool usersMayChange;
+    const wchar_t* usersMayWrite;
 };
 
 const DataFolderPlace kDataFolders[] = {
-    {L"Quillmar\\", -1, false},
-    {L"Quillmar\\WINDOWS\\", 0, true},
-    {L"Quillmar\\WINDOWS\\SYSTEM\\", 1, true},
-    {L"Quillmar\\WINDOWS\\TEMP\\", 1, true},
-    {L"Quillmar\\MORVEN\\", 0, false},
-    {L"Quillmar\\MORVEN\\PLOVERIX\\", 4, false},
+    {L"Quillmar\\", -1, nullptr},
+    {L"Quillmar\\WINDOWS\\", 0, kUsersSettingsFile},
+    {L"Quillmar\\WINDOWS\\SYSTEM\\", 1, nullptr},
+    {L"Quillmar\\WINDOWS\\TEMP\\", 1, nullptr},
+    {L"Quillmar\\MORVEN\\", 0, nullptr},
+    {L"Quillmar\\MORVEN\\PLOVERIX\\", 4, nullptr},
 };
 const int kDataFolderCount = int(sizeof(kDataFolders) / sizeof(kDataFolders[0]));
 

@@ -144,7 +144,7 @@ std::wstring ArchiveEntryName(int number) {
     return L"";
 }
 
-int64_t ExtractArchiveEntry(int number, int folder, const std::wstring& name) {
+int64_t ExtractArchiveEntry(int number, int folder, const std::wstring& name, void* security) {
     NumberedArchive* a = Find(number);
     if (!a || !a->entry) return -1;
     const auto type = archive_entry_filetype(a->entry);
@@ -154,7 +154,7 @@ int64_t ExtractArchiveEntry(int number, int folder, const std::wstring& name) {
 
     const HeldFolder* held = HeldFolderNumbered(folder);
     ScopedHandle file;
-    if (!held || !CreateFileInFolder(file, *held, name)) return -1;
+    if (!held || !CreateFileInFolder(file, *held, name, security)) return -1;
     // Each piece comes straight from the reader's own fixed buffer of
     // uncompressed data, so nothing is copied on the way.
     int64_t total = 0;

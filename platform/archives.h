@@ -31,7 +31,8 @@ std::wstring ArchiveEntryName(int number);
 // written; -2 for a folder entry, which writes nothing; -1 when nothing could
 // be written (no such hold among them) or the entry could not be read in
 // full, in which case the partly written file is deleted again. Only plain
-// files are written.
-int64_t ExtractArchiveEntry(int number, int folder, const std::wstring& name);
+// files are written; security, when given, is what the file is made with.
+int64_t ExtractArchiveEntry(int number, int folder, const std::wstring& name,
+                            void* security = nullptr);
 // Releases the reader and frees the number.
 void CloseArchive(int number);

@@ -159,13 +159,15 @@ bool CreateNewFileAt(int number, const std::wstring& path) {
     return Adopt(number, file.Release(), comparable);
 }
 
-bool CreateNewFileInHeldFolder(int number, int folder, const std::wstring& name) {
+bool CreateNewFileInHeldFolder(int number, int folder, const std::wstring& name,
+                               bool deleteOnClose) {
     CloseFile(number);
     const HeldFolder* held = HeldFolderNumbered(folder);
     ScopedHandle file;
     if (!held ||
         !OpenInFolder(file, held->handle.Get(), name, GENERIC_READ | GENERIC_WRITE | DELETE, 0,
-                      FILE_CREATE, FILE_NON_DIRECTORY_FILE))
+                      FILE_CREATE,
+                      FILE_NON_DIRECTORY_FILE | (deleteOnClose ? FILE_DELETE_ON_CLOSE : 0)))
         return false;
     const std::wstring path = PathInside(held->path, name);
     if (!FinalPathIs(file.Get(), path)) {

@@ -33,8 +33,10 @@ bool CreateNewFileAt(int number, const std::wstring& path);
 // for reading and writing with no sharing. False when anything already
 // stands at that name, a dangling link included (GetLastError then gives
 // ERROR_ALREADY_EXISTS), or the new file is not inside the folder; the
-// number is free then.
-bool CreateNewFileInHeldFolder(int number, int folder, const std::wstring& name);
+// number is free then. With deleteOnClose the system deletes the file as
+// its last handle closes, also when the process is killed.
+bool CreateNewFileInHeldFolder(int number, int folder, const std::wstring& name,
+                               bool deleteOnClose = false);
 // Opens an existing file for reading only, or for reading and writing, with
 // no sharing. Only a plain file with one link whose final path is path is
 // opened, never one reached through a link of any kind, and nothing is ever

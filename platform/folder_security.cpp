@@ -1,10 +1,6 @@
 #include "folder_security.h"
 
 namespace {
-// What a user may do with a folder and what it holds: list, read and run; or
-// also write, create and delete.
-const DWORD kReadAndExecute = FILE_GENERIC_READ | FILE_GENERIC_EXECUTE;
-const DWORD kModify = FILE_GENERIC_READ | FILE_GENERIC_WRITE | FILE_GENERIC_EXECUTE | DELETE;
 const DWORD kInherited = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
 
 struct WellKnownSid {
@@ -15,9 +11,10 @@ struct WellKnownSid {
         made = CreateWellKnownSid(type, nullptr, bytes, &size) != FALSE;
     }
 };
-} // namespace
 
-std::vector<BYTE> DataFolderSecurity(bool usersMayChange) {
+// The descriptor with Users given usersAccess and every entry carrying
+// inheritance.
+std::vector<BYTE> DataSecurity(DWORD usersAccess, DWORD inheritance) {
     WellKnownSid system(WinLocalSystemSid), admins(WinBuiltinAdministratorsSid),
         users(WinBuiltinUsersSid);
     // Three allowing entries and their SIDs fit with room to spare.
@@ -26,10 +23,9 @@ std::vector<BYTE> DataFolderSecurity(bool usersMayChange) {
     SECURITY_DESCRIPTOR absolute;
     if (!system.made || !admins.made || !users.made ||
         !InitializeAcl(acl, sizeof(list), ACL_REVISION) ||
-        !AddAccessAllowedAceEx(acl, ACL_REVISION, kInherited, FILE_ALL_ACCESS, system.bytes) ||
-        !AddAccessAllowedAceEx(acl, ACL_REVISION, kInherited, FILE_ALL_ACCESS, admins.bytes) ||
-        !AddAccessAllowedAceEx(acl, ACL_REVISION, kInherited,
-                               usersMayChange ? kModify : kReadAndExecute, users.bytes) ||
+        !AddAccessAllowedAceEx(acl, ACL_REVISION, inheritance, FILE_ALL_ACCESS, system.bytes) ||
+        !AddAccessAllowedAceEx(acl, ACL_REVISION, inheritance, FILE_ALL_ACCESS, admins.bytes) ||
+        !AddAccessAllowedAceEx(acl, ACL_REVISION, inheritance, usersAccess, users.bytes) ||
         !InitializeSecurityDescriptor(&absolute, SECURITY_DESCRIPTOR_REVISION) ||
         !SetSecurityDescriptorOwner(&absolute, admins.bytes, FALSE) ||
         !SetSecurityDescriptorDacl(&absolute, TRUE, acl, FALSE) ||
@@ -40,4 +36,11 @@ std::vector<BYTE> DataFolderSecurity(bool usersMayChange) {
     std::vector<BYTE> relative(size);
     if (size == 0 || !MakeSelfRelativeSD(&absolute, relative.data(), &size)) return {};
     return relative;
+}
+} // namespace
+
+std::vector<BYTE> DataFolderSecurity() { return DataSecurity(kUsersReadAndExecute, kInherited); }
+
+std::vector<BYTE> DataFileSecurity(bool usersMayWrite) {
+    return DataSecurity(usersMayWrite ? kUsersWriteContents : kUsersReadAndExecute, 0);
 }

@@ -121,10 +121,11 @@ bool HoldListedSubfolder(HeldFolder& held, const HeldFolder& parent, const Folde
 // through (no recursion: a chain may be as deep as a user cares to make it,
 // and each folder costs the same however deep it lies).
 // The listing's own word on each entry is final: a linked entry is removed as
-// a link, never opened as a folder nor listed. True when the top folder is
-// marked for deletion; it goes as the hold closes.
+// a link, never opened as a folder nor listed. True when the top folder was
+// listed and, with deleteTop, is marked for deletion; it goes as the hold
+// closes.
 bool DeleteHeldTree(HeldFolder& top, const std::wstring& pattern, bool recursive,
-                    bool clearAttributes) {
+                    bool clearAttributes, bool deleteTop) {
     std::vector<TreeLevel> levels(1);
     levels[0].folder = std::move(top);
     int moved = 0;
@@ -157,7 +158,7 @@ bool DeleteHeldTree(HeldFolder& top, const std::wstring& pattern, bool recursive
         }
     }
     top = std::move(levels[0].folder);
-    return listed && DeleteByHandle(top.handle.Get());
+    return listed && (!deleteTop || DeleteByHandle(top.handle.Get()));
 }
 } // namespace
 
@@ -188,37 +189,29 @@ bool DeleteFolderTree(const std::wstring& folder, const std::wstring& pattern, b
                IsLinkHandle(link.Get()) && FinalPathIs(link.Get(), path) &&
                DeleteByHandle(link.Get());
     }
-    if (!DeleteHeldTree(held, pattern, recursive, clearAttributes)) return false;
+    if (!DeleteHeldTree(held, pattern, recursive, clearAttributes, true)) return false;
     held.handle.Reset();
     return !FolderStandsAt(folder);
 }
 
-namespace {
-// The files, file links among them, that the listing of the held folder
-// shows and keep does not accept; false when it cannot be listed.
-bool FilesNotKept(const HeldFolder& folder, const std::function<bool(const std::wstring&)>& keep,
-                  std::vector<FolderEntry>& files) {
-    std::vector<FolderEntry> entries;
-    if (!ListHeldFolder(folder.handle.Get(), entries)) return false;
-    files.clear();
-    for (const FolderEntry& entry : entries)
-        if (!(entry.attributes & FILE_ATTRIBUTE_DIRECTORY) && !keep(entry.name))
-            files.push_back(entry);
+bool DeleteFilesIn(const std::wstring& folder, const std::wstring& pattern) {
+    HeldFolder held;
+    std::vector<FolderEntry> left;
+    if (folder.empty() || !HoldFolderAt(held, folder, false)) return true;
+    DeleteHeldTree(held, pattern, false, false, false);
+    // Asked of the folder again, as EmptyHeldFolder does.
+    if (!ListHeldFolder(held.handle.Get(), left)) return false;
+    for (const FolderEntry& entry : left)
+        if (!(entry.attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+            NameMatches(entry.name.c_str(), pattern.c_str()))
+            return false;
     return true;
 }
-} // namespace
 
-bool DeleteFilesInHeldFolder(const HeldFolder& folder,
-                             const std::function<bool(const std::wstring&)>& keep) {
-    std::vector<FolderEntry> files;
-    if (!FilesNotKept(folder, keep, files)) return false;
-    for (const FolderEntry& file : files) {
-        if (file.attributes & FILE_ATTRIBUTE_REPARSE_POINT)
-            RemoveLinkIn(folder, folder.path, file.name);
-        else
-            DeleteFileIn(folder, folder.path, file.name, true);
-    }
-    // Asked of the folder again: a file that others still hold open stays
-    // listed until they let it go.
-    return FilesNotKept(folder, keep, files) && files.empty();
+bool EmptyHeldFolder(HeldFolder& folder) {
+    std::vector<FolderEntry> left;
+    DeleteHeldTree(folder, L"*.*", true, true, false);
+    // Asked of the folder again: what others still hold open stays listed
+    // until they let it go.
+    return ListHeldFolder(folder.handle.Get(), left) && left.empty();
 }

@@ -1,7 +1,6 @@
 // Deleting whole folder trees, never through a link.
 #pragma once
 
-#include <functional>
 #include <string>
 
 struct HeldFolder;
@@ -33,12 +32,18 @@ bool FolderStandsAt(const std::wstring& folder);
 bool DeleteFolderTree(const std::wstring& folder, const std::wstring& pattern, bool recursive,
                       bool clearAttributes);
 
-// Deletes every file directly in the held folder whose name keep does not
-// accept, as DeleteFolderTree deletes files with clearAttributes: a link to
-// a file goes as a link, and only when its handle leads to where it stands.
-// Folders and folder links stay. True when none of those files is left.
-bool DeleteFilesInHeldFolder(const HeldFolder& folder,
-                             const std::function<bool(const std::wstring&)>& keep);
+// Deletes the files directly in the plain folder at folder that pattern
+// matches, as DeleteFolderTree does without recursive and clearAttributes;
+// the folder itself stays. True when none of them is left there, also when
+// no plain folder can be held at folder (nothing, a link or a file stands
+// there: none of them holds files of ours); false when one stays (in use,
+// read-only, a link Wine cannot remove) or the folder cannot be listed.
+bool DeleteFilesIn(const std::wstring& folder, const std::wstring& pattern);
+
+// Deletes everything below the held folder, at every depth, as
+// DeleteFolderTree does with every name, recursive and clearAttributes; the
+// folder itself stays, and stays held. True when it lists nothing afterwards.
+bool EmptyHeldFolder(HeldFolder& folder);
 
 // Called, when set, between the check of each file and its deletion, with
 // the file's path: tests swap the checked file for a link there.

@@ -17,9 +17,10 @@ const DWORD kHoldSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
 const DWORD kSecuredHoldAccess = kHoldAccess | WRITE_DAC | WRITE_OWNER;
 
 // A file that did not exist before, made inside the held folder.
-bool CreateNewInFolder(ScopedHandle& file, const HeldFolder& folder, const std::wstring& name) {
+bool CreateNewInFolder(ScopedHandle& file, const HeldFolder& folder, const std::wstring& name,
+                       PSECURITY_DESCRIPTOR security) {
     return OpenInFolder(file, folder.handle.Get(), name, GENERIC_WRITE | DELETE, FILE_SHARE_READ,
-                        FILE_CREATE, FILE_NON_DIRECTORY_FILE);
+                        FILE_CREATE, FILE_NON_DIRECTORY_FILE, security);
 }
 
 bool IsChecked(HeldFolder& held, std::wstring path) {
@@ -143,20 +144,21 @@ bool HoldSecuredSubfolder(int number, int parent, const std::wstring& name,
     return above && HoldSecuredIn(held, *above, name, security) && Keep(number, held);
 }
 
-const HeldFolder* HeldFolderNumbered(int number) {
+HeldFolder* HeldFolderNumbered(int number) {
     auto it = g_holds.find(number);
     return it == g_holds.end() ? nullptr : &it->second;
 }
 
 void ReleaseFolder(int number) { g_holds.erase(number); }
 
-bool CreateFileInFolder(ScopedHandle& file, const HeldFolder& folder, const std::wstring& name) {
+bool CreateFileInFolder(ScopedHandle& file, const HeldFolder& folder, const std::wstring& name,
+                        PSECURITY_DESCRIPTOR security) {
     // Made anew first, which takes only a name nothing stands at: a failed
     // open beforehand would cost a directory scan per file under Wine. What
     // stands there goes only when it is a plain file; CREATE_ALWAYS with
     // normal attributes refuses hidden and system files, and read-only ones
     // are kept too.
-    if (!CreateNewInFolder(file, folder, name)) {
+    if (!CreateNewInFolder(file, folder, name, security)) {
         if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
         ScopedHandle old;
         const DWORD refused =
@@ -168,7 +170,7 @@ bool CreateFileInFolder(ScopedHandle& file, const HeldFolder& folder, const std:
             !FinalPathIs(old.Get(), PathInside(folder.path, name)) || !DeleteByHandle(old.Get()))
             return false;
         old.Reset();
-        if (!CreateNewInFolder(file, folder, name)) return false;
+        if (!CreateNewInFolder(file, folder, name, security)) return false;
     }
     if (MadeInFolder(file.Get(), folder, name)) return true;
     DeleteByHandle(file.Get()); // made just now, so ours wherever it is

@@ -56,7 +56,7 @@ bool HoldSecuredFolder(int number, const std::wstring& path, const std::vector<B
 bool HoldSecuredSubfolder(int number, int parent, const std::wstring& name,
                           const std::vector<BYTE>& security);
 // The folder held as `number`, or null.
-const HeldFolder* HeldFolderNumbered(int number);
+HeldFolder* HeldFolderNumbered(int number);
 // Lets hold `number` go.
 void ReleaseFolder(int number);
 
@@ -65,5 +65,7 @@ void ReleaseFolder(int number);
 // it is a plain file of its own, not hidden, system or read-only, whose
 // final path is the one intended; anything else there, a link of any kind
 // included, makes this fail. The new file is created with FILE_CREATE, which
-// refuses a name that has reappeared in between, dangling links too.
-bool CreateFileInFolder(ScopedHandle& file, const HeldFolder& folder, const std::wstring& name);
+// refuses a name that has reappeared in between, dangling links too;
+// security, when given, is what the file is made with.
+bool CreateFileInFolder(ScopedHandle& file, const HeldFolder& folder, const std::wstring& name,
+                        PSECURITY_DESCRIPTOR security = nullptr);

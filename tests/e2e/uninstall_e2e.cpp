@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 namespace {
@@ -179,6 +180,111 @@ TEST(UninstallEndToEnd, OfferedAfterInstallRemovesEverythingAndReportsTheOutcome
         StartInstaller(third, InstallButton);
         if (HasFatalFailure()) return;
         CloseWithExitCodeZero(third);
+        if (HasFatalFailure()) return;
+    }
+}
+
+namespace {
+// Every file below folder with its bytes, and every folder, by path.
+std::map<std::wstring, std::string> FilesAndBytes(const std::wstring& folder) {
+    std::map<std::wstring, std::string> all;
+    WIN32_FIND_DATAW entry;
+    HANDLE listing = FindFirstFileW((folder + L"*").c_str(), &entry);
+    if (listing == INVALID_HANDLE_VALUE) return all;
+    do {
+        const std::wstring name = entry.cFileName;
+        if (name == L"." || name == L"..") continue;
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            all[name + L"\\"] = "";
+            for (const auto& below : FilesAndBytes(folder + name + L"\\"))
+                all[name + L"\\" + below.first] = below.second;
+        } else {
+            all[name] = ReadBytes(folder + name);
+        }
+    } while (FindNextFileW(listing, &entry));
+    FindClose(listing);
+    return all;
+}
+
+// The emulator the saver started, once it runs WIN; its process is held.
+HWND RunningScene(StartedProgram& emulator) {
+    HWND window = WaitForEmulatorRunningWin(kActionTimeout);
+    DWORD id = 0;
+    if (window) GetWindowThreadProcessId(window, &id);
+    emulator.process.handle =
+        id ? OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, id) : nullptr;
+    emulator.process.id = id;
+    return emulator.process.handle ? window : nullptr;
+}
+} // namespace
+
+// While the saver runs, its emulator's program cannot be deleted: the
+// uninstall then removes nothing at all and says "Uninstall incomplete!";
+// every file of the kit still stands, so the saver still works. Once the
+// saver has ended, a rerun finishes. Shown with DOSBox.exe held open as a
+// running program holds its image, and with the real saver running.
+TEST(UninstallEndToEnd, WhileTheSaverRunsNothingGoesAndARerunFinishes) {
+    const std::wstring saver = PrefixSystemFolder() + L"Brimwater.scr";
+    const std::wstring data = PrefixDataFolder();
+    ResetAtExit reset;
+    for (const bool realSaver : {false, true}) {
+        SCOPED_TRACE(realSaver ? "the saver running" : "DOSBox.exe held open");
+        ASSERT_EQ(ResetInstallState(), "");
+        ASSERT_EQ(InstallWithInstaller(), "");
+        const auto installed = FilesAndBytes(data);
+        const std::string saverBytes = ReadBytes(saver);
+        ASSERT_TRUE(installed.count(L"DOSBox.exe") && installed.count(L"SDL.dll"));
+
+        StartedProgram launcher, emulator;
+        HANDLE held = INVALID_HANDLE_VALUE;
+        HWND scene = nullptr;
+        if (realSaver) {
+            ASSERT_TRUE(StartProgram(saver, L"/s", launcher.process, PrefixSystemFolder()));
+            scene = RunningScene(emulator);
+            ASSERT_TRUE(scene) << "the scene never started";
+        } else {
+            held = CreateFileW((data + L"DOSBox.exe").c_str(), GENERIC_READ | GENERIC_EXECUTE,
+                               FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        }
+        {
+            Installer second;
+            StartInstaller(second, UninstallButton);
+            if (HasFatalFailure()) return;
+            PressAndWaitForFinish(second, UninstallButton, L"uninstall-while-running");
+            if (HasFatalFailure()) return;
+            EXPECT_TRUE(Shown(second.window, UninstallFailedText));
+            EXPECT_EQ(TextOf(second.window, UninstallFailedText),
+                      InstallerText(UninstallFailedText));
+            EXPECT_FALSE(Shown(second.window, UninstalledText));
+            CloseWithExitCodeZero(second);
+            if (HasFatalFailure()) return;
+        }
+        // Every file of the kit stands with its bytes; the running emulator
+        // may have added its own logs.
+        const auto after = FilesAndBytes(data);
+        for (const auto& file : installed) {
+            const auto it = after.find(file.first);
+            EXPECT_TRUE(it != after.end() && it->second == file.second)
+                << Utf8(file.first) << " went or changed";
+        }
+        EXPECT_TRUE(ReadBytes(saver) == saverBytes) << "the saver file went";
+
+        if (realSaver) {
+            EXPECT_EQ(WaitForSingleObject(emulator.process.handle, 0), WAIT_TIMEOUT)
+                << "the scene did not go on";
+            EXPECT_TRUE(PressKeyUntilEnded(scene, emulator.process.handle, kActionTimeout));
+            EXPECT_TRUE(WaitForExit(launcher.process, kExitTimeout, nullptr));
+        } else {
+            CloseHandle(held);
+        }
+        Installer again;
+        StartInstaller(again, UninstallButton);
+        if (HasFatalFailure()) return;
+        PressAndWaitForFinish(again, UninstallButton, L"uninstall-after-the-saver");
+        if (HasFatalFailure()) return;
+        ExpectAllGone(again, saver, data);
+        CloseWithExitCodeZero(again);
         if (HasFatalFailure()) return;
     }
 }

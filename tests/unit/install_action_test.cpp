@@ -1,7 +1,9 @@
 // The install action with the blocks the installer really carries.
 #include "install_fixture.h"
+#include "install_hostile_tree.h"
 
 #include "blocks.h"
+#include "data_layout.h"
 #include "file_handles.h"
 #include "pngscan.h"
 #include "system_functions.h"
@@ -76,10 +78,16 @@ bool PutSystemFolderOnAFullDisk(InstallScene& s) {
     return true;
 }
 
-// Every kit file but the settings file arrived.
-template <typename Kit> void ExpectAllButIniArrived(InstallScene& s, Kit kit) {
-    kit.erase(L"WINDOWS\\PLOVERIX.INI");
-    ExpectFilesArrived(s.dataFolder, kit);
+// An install that could not empty the data folder: no kit file and no
+// folder of the kit's was written, and neither was the saver file.
+template <typename Kit> void ExpectNothingWritten(InstallScene& s, const Kit& kit) {
+    for (const auto& file : kit)
+        EXPECT_TRUE(NothingAt(s.dataFolder + file.first) ||
+                    ReadBytes(s.dataFolder + file.first) != file.second)
+            << Utf8(file.first) << " was written";
+    for (const wchar_t* folder : {L"MORVEN", L"WINDOWS\\SYSTEM"})
+        EXPECT_TRUE(NothingAt(s.dataFolder + folder)) << Utf8(folder) << " was made";
+    EXPECT_EQ(FileSizeAt(s.saver), -1) << "the saver file was written";
 }
 } // namespace
 
@@ -184,16 +192,12 @@ TEST(InstallAction, FixturesThatGetInTheWay) {
          },
          Ending::Installed,
          [&](InstallScene& s) {
+             EXPECT_EQ(TreeContents(s.dataFolder), TreeOf(kit)) << "capture\\ stayed";
              ExpectFilesArrived(s.dataFolder, kit);
-             EXPECT_EQ(ReadBytes(s.dataFolder + L"capture\\shot.png"), "mine");
          }},
-        {"read-only file at an entry's destination",
-         [](InstallScene& s) { return PlaceOldIni(s, FILE_ATTRIBUTE_READONLY); }, Ending::Failed,
-         [&](InstallScene& s) {
-             EXPECT_EQ(ReadBytes(s.dataFolder + L"WINDOWS\\PLOVERIX.INI"), "Sounds=0\r\n");
-             ExpectAllButIniArrived(s, kit);
-         },
-         true},
+        {"read-only file at an entry's destination goes first",
+         [](InstallScene& s) { return PlaceOldIni(s, FILE_ATTRIBUTE_READONLY); }, Ending::Installed,
+         [&](InstallScene& s) { ExpectFilesArrived(s.dataFolder, kit); }},
         {"file in use at an entry's destination",
          [](InstallScene& s) {
              return PlaceOldIni(s, FILE_ATTRIBUTE_NORMAL) &&
@@ -201,7 +205,7 @@ TEST(InstallAction, FixturesThatGetInTheWay) {
          },
          Ending::Failed,
          [&](InstallScene& s) {
-             ExpectAllButIniArrived(s, kit);
+             ExpectNothingWritten(s, kit);
              s.undo.back()();
              s.undo.pop_back();
              EXPECT_EQ(ReadBytes(s.dataFolder + L"WINDOWS\\PLOVERIX.INI"), "Sounds=0\r\n");
@@ -215,17 +219,14 @@ TEST(InstallAction, FixturesThatGetInTheWay) {
                     CreateHardLinkW((s.dataFolder + L"WINDOWS\\PLOVERIX.INI").c_str(),
                                     outside.c_str(), nullptr);
          },
-         Ending::Failed,
+         Ending::Installed,
          [&](InstallScene& s) {
              EXPECT_EQ(ReadBytes(s.target.path + L"outside.ini"), "not the installer's");
-             ExpectAllButIniArrived(s, kit);
+             ExpectFilesArrived(s.dataFolder, kit);
          }},
-        {"hidden file at an entry's destination",
-         [](InstallScene& s) { return PlaceOldIni(s, FILE_ATTRIBUTE_HIDDEN); }, Ending::Failed,
-         [&](InstallScene& s) {
-             EXPECT_EQ(ReadBytes(s.dataFolder + L"WINDOWS\\PLOVERIX.INI"), "Sounds=0\r\n");
-             ExpectAllButIniArrived(s, kit);
-         }},
+        {"hidden file at an entry's destination goes first",
+         [](InstallScene& s) { return PlaceOldIni(s, FILE_ATTRIBUTE_HIDDEN); }, Ending::Installed,
+         [&](InstallScene& s) { ExpectFilesArrived(s.dataFolder, kit); }},
         {"link planted at the data folder",
          [](InstallScene& s) {
              return WriteBytes(s.target.path + L"keep.txt", "target") &&
@@ -246,7 +247,7 @@ TEST(InstallAction, FixturesThatGetInTheWay) {
          [&](InstallScene& s) {
              EXPECT_EQ(TreeContents(s.target.path), std::set<std::wstring>{L"keep.txt"});
              EXPECT_EQ(ReadBytes(s.target.path + L"keep.txt"), "target");
-             ExpectFilesArrived(s.dataFolder, Without(kit, L"WINDOWS\\"));
+             ExpectNothingWritten(s, kit);
          }},
         {"missing temporary folder: the current folder serves",
          [](InstallScene& s) { return UseCurrentFolderForTheArchive(s); }, Ending::Installed,
@@ -276,7 +277,7 @@ TEST(InstallAction, FixturesThatGetInTheWay) {
          [&](InstallScene& s) {
              EXPECT_EQ(ReadBytes(s.target.path + L"outside.conf"), "not the installer's");
              EXPECT_EQ(TreeContents(s.target.path), std::set<std::wstring>{L"outside.conf"});
-             ExpectFilesArrived(s.dataFolder, Without(kit, L"dosbox.conf"));
+             ExpectNothingWritten(s, kit);
          }},
         {"dangling file link at an entry's destination",
          [](InstallScene& s) {
@@ -285,8 +286,11 @@ TEST(InstallAction, FixturesThatGetInTheWay) {
          },
          Ending::Failed,
          [&](InstallScene& s) {
+             // Wine lists no dangling link, so the emptying cannot see it:
+             // the entry's create refuses it, and the install fails.
              EXPECT_TRUE(TreeContents(s.target.path).empty()) << "a file was made outside";
              ExpectFilesArrived(s.dataFolder, Without(kit, L"READ ME.txt"));
+             EXPECT_EQ(FileSizeAt(s.saver), -1) << "the saver file was written";
          }},
         {"file link at the saver's path",
          [](InstallScene& s) {
@@ -352,12 +356,8 @@ TEST(InstallAction, FixturesThatGetInTheWay) {
          },
          Ending::Installed,
          [&](InstallScene& s) {
-             const std::wstring d = s.dataFolder;
-             EXPECT_TRUE(NothingAt(d + L"winmm.dll"));
-             EXPECT_TRUE(NothingAt(d + L"opengl32.dll")) << "read-only and hidden";
-             EXPECT_EQ(ReadBytes(d + L"winmm\\opengl32.dll"), "a folder's own");
-             EXPECT_EQ(ReadBytes(d + L"WINDOWS\\USER.INI"), "the user's");
-             ExpectFilesArrived(d, kit);
+             EXPECT_EQ(TreeContents(s.dataFolder), TreeOf(kit));
+             ExpectFilesArrived(s.dataFolder, kit);
          }},
         {"file link in the data folder, not carried, to a file outside",
          [](InstallScene& s) {
@@ -372,7 +372,7 @@ TEST(InstallAction, FixturesThatGetInTheWay) {
          Ending::Failed,
          [&](InstallScene& s) {
              EXPECT_EQ(ReadBytes(s.target.path + L"outside.dll"), "not the installer's");
-             ExpectFilesArrived(s.dataFolder, kit);
+             ExpectNothingWritten(s, kit);
          }},
     };
     const bool readOnlyRule = ReadOnlyFilesRefuseWriters();
@@ -395,29 +395,25 @@ TEST(InstallAction, FixturesThatGetInTheWay) {
 }
 
 namespace {
-// What the data folders are given, as SDDL: nothing inherited from the
-// drive's root, owner Administrators; full control for SYSTEM and
-// Administrators, and read and execute for Users, modify below WINDOWS.
-const wchar_t kAdministratorsOnly[] =
-    L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)";
-const wchar_t kUsersMayChange[] = L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1301bf;;;BU)";
-const struct {
-    const wchar_t *folder, *sddl;
-} kFolderSecurity[] = {
-    {L"Quillmar", kAdministratorsOnly},
-    {L"Quillmar\\WINDOWS", kUsersMayChange},
-    {L"Quillmar\\WINDOWS\\SYSTEM", kUsersMayChange},
-    {L"Quillmar\\WINDOWS\\TEMP", kUsersMayChange},
-    {L"Quillmar\\MORVEN", kAdministratorsOnly},
-    {L"Quillmar\\MORVEN\\PLOVERIX", kAdministratorsOnly},
-};
+// What the data folder and everything in it are given, as SDDL: nothing
+// inherited from the drive's root, owner Administrators; full control for
+// SYSTEM and Administrators, read and execute (0x1200a9) for Users. A
+// folder's entries are inherited by what is made in it, a file's are its
+// own; the file the layout names for users may also have its data written
+// (FILE_WRITE_DATA, 0x2), and nothing else: no deleting, renaming,
+// attributes, descriptor or owner.
+const wchar_t kFolderSddl[] = L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)";
+const wchar_t kFileSddl[] = L"O:BAD:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;0x1200a9;;;BU)";
+const wchar_t kUsersWriteDataSddl[] = L"O:BAD:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;0x1200ab;;;BU)";
 
-// The calls the install makes through ntdll, in order: folders made or
-// opened (with the descriptor passed), security set through a handle, and
-// files made in the data folder.
+// The calls the install makes through ntdll, in order: folders and files
+// made (with the descriptor passed, "(none)" for none), and security set
+// through a handle. Opens of what stands already are not made objects.
 std::vector<std::wstring> g_calls;
 decltype(&NtCreateFile) g_create;
 decltype(&NtSetSecurityObject) g_setSecurity;
+// The folder whose security cannot be set (a final path), or empty.
+std::wstring g_refuseSecurityOf;
 
 std::wstring Sddl(PSECURITY_DESCRIPTOR security) {
     wchar_t* text = nullptr;
@@ -430,7 +426,6 @@ std::wstring Sddl(PSECURITY_DESCRIPTOR security) {
     return sddl;
 }
 
-
 NTSTATUS NTAPI RecordCreate(PHANDLE handle, ACCESS_MASK access, POBJECT_ATTRIBUTES object,
                             PIO_STATUS_BLOCK io, PLARGE_INTEGER size, ULONG attributes, ULONG share,
                             ULONG disposition, ULONG options, PVOID ea, ULONG eaLength) {
@@ -439,10 +434,10 @@ NTSTATUS NTAPI RecordCreate(PHANDLE handle, ACCESS_MASK access, POBJECT_ATTRIBUT
         const std::wstring root = FinalPathOf(object->RootDirectory);
         path = root + (root.back() == L'\\' ? L"" : L"\\") + path;
     }
-    if (options & FILE_DIRECTORY_FILE)
-        g_calls.push_back(L"make " + path + L" " + Sddl(object->SecurityDescriptor));
-    else if (disposition == FILE_CREATE && path.compare(0, 12, L"C:\\Quillmar\\") == 0)
-        g_calls.push_back(L"file"); // the temporary archive is made elsewhere
+    // The temporary archive is made elsewhere.
+    if (disposition != FILE_OPEN && path.compare(0, 11, L"C:\\Quillmar") == 0)
+        g_calls.push_back(std::wstring(options & FILE_DIRECTORY_FILE ? L"make " : L"file ") + path +
+                          L" " + Sddl(object->SecurityDescriptor));
     return g_create(handle, access, object, io, size, attributes, share, disposition, options, ea,
                     eaLength);
 }
@@ -450,8 +445,9 @@ NTSTATUS NTAPI RecordCreate(PHANDLE handle, ACCESS_MASK access, POBJECT_ATTRIBUT
 NTSTATUS NTAPI RecordSetSecurity(HANDLE handle, SECURITY_INFORMATION parts,
                                  PSECURITY_DESCRIPTOR security) {
     const bool ownerAndList = parts == (OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION);
-    g_calls.push_back(L"set " + FinalPathOf(handle) + L" " +
-                      (ownerAndList ? Sddl(security) : L"(other parts)"));
+    const std::wstring path = FinalPathOf(handle);
+    g_calls.push_back(L"set " + path + L" " + (ownerAndList ? Sddl(security) : L"(other parts)"));
+    if (path == g_refuseSecurityOf) return NTSTATUS(0xC0000022L); // STATUS_ACCESS_DENIED
     return g_setSecurity(handle, parts, security);
 }
 
@@ -468,37 +464,75 @@ struct NtdllRecorder {
     ~NtdllRecorder() {
         nt.NtCreateFile = g_create;
         nt.NtSetSecurityObject = g_setSecurity;
+        g_refuseSecurityOf.clear();
     }
 };
+
+bool StartsWith(const std::wstring& text, const wchar_t* prefix) {
+    return text.compare(0, wcslen(prefix), prefix) == 0;
+}
 } // namespace
 
-// Wine stores no descriptors, so what Windows is given is checked: each
-// folder made with its descriptor, and given it through its hold again
-// (which is what secures a folder that was there already), all before the
-// first file is made.
-TEST(InstallAction, EveryDataFolderIsMadeAndHeldWithItsSecurity) {
-    std::vector<std::wstring> expected;
-    for (const auto& place : kFolderSecurity) {
-        const std::wstring path = L"C:\\" + std::wstring(place.folder);
-        expected.push_back(L"make " + path + L" " + place.sddl);
-        expected.push_back(L"set " + path + L" " + place.sddl);
+// Wine stores no descriptors, so what Windows is given is checked, against
+// the layout's table: each folder made with its descriptor and given it
+// through its hold again (which is what secures a folder that was there
+// already), all before the first file is made; each file made with a
+// descriptor of its own, the settings file with its grant, and no folder
+// made or changed once files are written.
+TEST(InstallAction, EveryFolderAndFileIsMadeWithItsSecurity) {
+    std::vector<std::wstring> folders;
+    for (const DataFolderPlace& place : kDataFolders) {
+        const std::wstring path = NoTrailingBackslash(L"C:\\" + std::wstring(place.path));
+        folders.push_back(L"make " + path + L" " + kFolderSddl);
+        folders.push_back(L"set " + path + L" " + kFolderSddl);
     }
+    std::set<std::wstring> files;
+    for (const auto& file : KitFiles()) {
+        const bool granted = file.first == L"WINDOWS\\PLOVERIX.INI";
+        files.insert(L"file C:\\Quillmar\\" + file.first + L" " +
+                     (granted ? kUsersWriteDataSddl : kFileSddl));
+    }
+    ASSERT_EQ(std::wstring(kDataFolders[1].path) + kDataFolders[1].usersMayWrite,
+              L"Quillmar\\WINDOWS\\PLOVERIX.INI");
     InstallScene scene;
     ASSERT_EQ(scene.dataFolder, L"C:\\Quillmar\\");
-    for (const char* run : {"fresh", "over the folders made by the first"}) {
+    for (const char* run : {"fresh", "over the folder the first run made"}) {
         SCOPED_TRACE(run);
         {
             NtdllRecorder recorder;
             RunInstallAndExpect(Ending::Installed);
         }
-        const auto firstFile = std::find(g_calls.begin(), g_calls.end(), L"file");
-        ASSERT_NE(firstFile, g_calls.end());
-        const std::vector<std::wstring> beforeFiles(g_calls.begin(), firstFile);
-        EXPECT_EQ(beforeFiles, expected);
-        EXPECT_EQ(std::count_if(firstFile, g_calls.end(),
-                                [](const std::wstring& call) { return call != L"file"; }),
-                  0)
-            << "a folder was made or changed once files were written";
+        const auto firstFile = std::find_if(g_calls.begin(), g_calls.end(), [](const auto& call) {
+            return StartsWith(call, L"file ");
+        });
+        EXPECT_EQ(std::vector<std::wstring>(g_calls.begin(), firstFile), folders);
+        const std::set<std::wstring> made(firstFile, g_calls.end());
+        EXPECT_EQ(made, files) << "a folder was made or changed once files were written, or a "
+                                  "file was made with other security";
+        EXPECT_EQ(size_t(g_calls.end() - firstFile), files.size()) << "a file was made twice";
+    }
+}
+
+// A descriptor that cannot be set through a folder's hold fails the install,
+// and nothing is written into that folder, below it, or at the saver's path.
+TEST(InstallAction, AFolderWhoseSecurityCannotBeSetGetsNothing) {
+    const auto kit = KitFiles();
+    for (const wchar_t* folder : {L"C:\\Quillmar", L"C:\\Quillmar\\WINDOWS"}) {
+        SCOPED_TRACE(Utf8(folder));
+        InstallScene scene;
+        {
+            NtdllRecorder recorder;
+            g_refuseSecurityOf = folder;
+            RunInstallAndExpect(Ending::Failed);
+            EXPECT_NE(std::find(g_calls.begin(), g_calls.end(),
+                                L"set " + std::wstring(folder) + L" " + kFolderSddl),
+                      g_calls.end())
+                << "the refused set was never tried";
+        }
+        EXPECT_TRUE(TreeContents(std::wstring(folder) + L"\\").empty());
+        EXPECT_EQ(FileSizeAt(scene.saver), -1) << "the saver file was written";
+        if (std::wstring(folder) == L"C:\\Quillmar") continue;
+        ExpectFilesArrived(scene.dataFolder, Without(kit, L"WINDOWS\\"));
     }
 }
 
@@ -637,5 +671,95 @@ TEST(InstallActionTemporaryArchive, TakesANameOfItsOwnAndLeavesEverythingElseAlo
             EXPECT_TRUE(it != after.end() && it->second == file.second)
                 << Utf8(file.first) << " changed";
         }
+    }
+}
+
+namespace {
+// Builds the tree and its links into a fresh data folder, with the outside
+// folder the links lead to.
+bool PlantHostileTree(InstallScene& s, TreeFixture& fixture, const std::vector<TreeItem>& items) {
+    s.undo.push_back([&s, items] {
+        for (const TreeItem& item : items)
+            if (IsLinkItem(item.kind)) RemoveFolderLink(s.dataFolder + item.path);
+    });
+    return WriteBytes(s.target.path + L"keep.txt", "outside") &&
+           CreateDirectoryW((s.target.path + L"sub").c_str(), nullptr) &&
+           WriteBytes(s.target.path + L"sub\\deep.txt", "outside, deeper") &&
+           CreateDirectoryW(s.dataFolder.c_str(), nullptr) &&
+           fixture.Build(s.dataFolder, items, s.target.path);
+}
+
+std::map<std::wstring, std::string> OutsideFolder(const InstallScene& s) {
+    return FilesBelow(s.target.path);
+}
+} // namespace
+
+// What stood in the data folder goes, at every depth, before anything is
+// written, so that the folder ends up holding exactly the kit; what the
+// links lead to stays. Under Wine a link cannot be removed as a link: it
+// stays, and the install writes nothing and fails until someone removes it.
+TEST(InstallAction, AnExistingDataFolderEndsUpHoldingExactlyTheKit) {
+    const auto kit = KitFiles();
+    ASSERT_TRUE(kit.count(L"WINDOWS\\WIN.COM") && kit.count(L"SDL.dll"));
+    for (const bool withLinks : {false, true}) {
+        SCOPED_TRACE(withLinks ? "with links to an outside folder" : "without links");
+        InstallScene scene;
+        TreeFixture fixture;
+        std::vector<TreeItem> items = kHostileTree;
+        if (withLinks) items.insert(items.end(), kLinks.begin(), kLinks.end());
+        ASSERT_TRUE(PlantHostileTree(scene, fixture, items));
+        const auto outside = OutsideFolder(scene);
+        // The links are Unix links under Wine, which it only follows.
+        const bool linksStay = withLinks && !UnixPath(scene.dataFolder).empty();
+        RunInstallAndExpect(linksStay ? Ending::Failed : Ending::Installed);
+        EXPECT_EQ(OutsideFolder(scene), outside) << "a link's target was changed";
+        std::set<std::wstring> stays;
+        for (const TreeItem& link : kLinks) {
+            if (!withLinks || NothingAt(scene.dataFolder + link.path)) continue;
+            for (size_t cut = link.path.find(L'\\'); cut != std::wstring::npos;
+                 cut = link.path.find(L'\\', cut + 1))
+                stays.insert(link.path.substr(0, cut + 1));
+            stays.insert(link.path + L"\\");
+        }
+        EXPECT_EQ(stays.empty(), !linksStay);
+        if (!stays.empty()) {
+            // Everything else went, and nothing was written.
+            EXPECT_EQ(TreeContents(scene.dataFolder), stays);
+            EXPECT_EQ(FileSizeAt(scene.saver), -1) << "the saver file was written";
+            for (const TreeItem& link : kLinks)
+                ASSERT_TRUE(RemoveFolderLink(scene.dataFolder + link.path));
+            RunInstallAndExpect(Ending::Installed);
+            EXPECT_EQ(OutsideFolder(scene), outside) << "a link's target was changed";
+        }
+        EXPECT_EQ(TreeContents(scene.dataFolder), TreeOf(kit));
+        ExpectFilesArrived(scene.dataFolder, kit);
+        EXPECT_TRUE(ReadBytes(scene.saver) == LauncherBytes()) << "the saver file is missing";
+    }
+}
+
+// A file in the data folder that cannot go (held open without sharing, as by
+// a running program) fails the install before anything is written; the
+// saver file is not written, so the next run offers the install again, and
+// once the file is let go that run installs the kit, exactly.
+TEST(InstallAction, AFileThatCannotGoFailsTheInstallAndTheRerunInstalls) {
+    const auto kit = KitFiles();
+    for (const wchar_t* held : {L"DOSBox.exe", L"WINDOWS\\PLOVERIX.INI", L"notes.txt"}) {
+        SCOPED_TRACE(Utf8(held));
+        InstallScene scene;
+        ASSERT_TRUE(CreateDirectoryW(scene.dataFolder.c_str(), nullptr) &&
+                    CreateDirectoryW((scene.dataFolder + L"WINDOWS").c_str(), nullptr) &&
+                    WriteBytes(scene.dataFolder + L"AUTOEXEC.BAT", "planted") &&
+                    WriteBytes(scene.dataFolder + held, "old bytes") &&
+                    HoldOpen(scene, scene.dataFolder + held, GENERIC_READ, 0));
+        RunInstallAndExpect(Ending::Failed);
+        ExpectNothingWritten(scene, kit);
+        EXPECT_EQ(DecideInstalled(scene.saver), 0) << "the next run would not offer the install";
+        scene.undo.back()();
+        scene.undo.pop_back();
+        EXPECT_EQ(ReadBytes(scene.dataFolder + held), "old bytes");
+        RunInstallAndExpect(Ending::Installed);
+        EXPECT_EQ(TreeContents(scene.dataFolder), TreeOf(kit));
+        ExpectFilesArrived(scene.dataFolder, kit);
+        EXPECT_TRUE(ReadBytes(scene.saver) == LauncherBytes()) << "the saver file is missing";
     }
 }

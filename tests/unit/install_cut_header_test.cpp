@@ -1,6 +1,7 @@
 // The install action carrying an archive cut short inside an entry header
 // (make_test_zips.py, cut-header.zip): every entry before the cut arrives in
-// full, and the window says installing failed although no write did.
+// full, and the window says installing failed although no write did; the
+// saver file is not written, so the next run offers the install again.
 #include "install_fixture.h"
 
 TEST(InstallActionTruncatedArchive, InstallsWhatCameBeforeTheCutAndSaysItFailed) {
@@ -15,5 +16,5 @@ TEST(InstallActionTruncatedArchive, InstallsWhatCameBeforeTheCutAndSaysItFailed)
     EXPECT_EQ(TreeContents(scene.dataFolder), TreeOf(before)) << "entries after the cut";
     ExpectFilesArrived(scene.dataFolder, before);
     EXPECT_EQ(FileSizeAt(scene.TempArchive()), -1);
-    EXPECT_TRUE(ReadBytes(scene.saver) == ReadBytes(ArtefactPath("BRIMWATER_LAUNCHER")));
+    EXPECT_EQ(FileSizeAt(scene.saver), -1) << "the saver file was written";
 }

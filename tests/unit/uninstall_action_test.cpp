@@ -283,3 +283,67 @@ TEST(UninstallAction, RemovesSaverAndDataFolderAndSaysWhetherAllWent) {
             EXPECT_FALSE(Shown(text)) << "control " << text;
     }
 }
+
+// While the saver runs, its emulator holds DOSBox.exe and the DLLs beside it
+// open (here: held open with read sharing only, as a running program holds
+// its image). The uninstall takes those first; when one of them cannot go,
+// nothing else goes either, the saver file stays, and the window says so. A
+// rerun once it has been let go removes everything.
+TEST(UninstallAction, AnEmulatorProgramInUseKeepsEverythingElse) {
+    const std::vector<TreeItem> installed =
+        Plus(kInstalled, {{L"SDL.dll", Item::File}, {L"SDL_net.dll", Item::File}});
+    const struct {
+        const wchar_t* held;
+        std::set<std::wstring> gone; // what went before the held file stopped the rest
+    } cases[] = {
+        {L"DOSBox.exe", {}},
+        {L"SDL.dll", {L"DOSBox.exe", L"SDL_net.dll"}},
+    };
+    SaverFileName = L"Brimwater.scr";
+    const std::wstring dataFolder = DataFolder();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Utf8(c.held));
+        ASSERT_EQ(ResetInstallState(true), "");
+        TempFolder system(L"system");
+        SystemFolder = system.path;
+        const std::wstring saver = SaverPath();
+        AtScopeExit cleanUp{[&] {
+            ShutdownPictureService();
+            TeardownPlatform();
+            ResetInstallState(true);
+        }};
+        TreeFixture fixture;
+        ASSERT_TRUE(CreateDirectoryW(dataFolder.c_str(), nullptr));
+        ASSERT_TRUE(fixture.Build(dataFolder, installed, L""));
+        ASSERT_TRUE(WriteBytes(saver, "MZ saver"));
+        const auto before = FilesAndBytes(dataFolder);
+        HANDLE running = CreateFileW((dataFolder + c.held).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                     nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(running, INVALID_HANDLE_VALUE);
+        AtScopeExit release{[&] {
+            if (running != INVALID_HANDLE_VALUE) CloseHandle(running);
+        }};
+
+        ASSERT_TRUE(BuildInstallerWindowAs(1));
+        RunUninstallAction();
+        EXPECT_TRUE(Shown(UninstallFailedText));
+        EXPECT_TRUE(Shown(UninstallFailedHintText));
+        EXPECT_FALSE(Shown(UninstalledText));
+        auto expected = before;
+        for (const std::wstring& name : c.gone)
+            expected.erase(name);
+        EXPECT_EQ(FilesAndBytes(dataFolder), expected) << "more than the emulator's programs went";
+        EXPECT_EQ(ReadBytes(saver), "MZ saver");
+        ShutdownPictureService();
+        TeardownPlatform();
+
+        CloseHandle(running);
+        running = INVALID_HANDLE_VALUE;
+        ASSERT_TRUE(BuildInstallerWindowAs(1));
+        RunUninstallAction();
+        EXPECT_TRUE(Shown(UninstalledText));
+        EXPECT_FALSE(Shown(UninstallFailedText));
+        EXPECT_TRUE(NothingAt(dataFolder));
+        EXPECT_TRUE(NothingAt(saver));
+    }
+}
