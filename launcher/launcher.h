@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <windows.h>
 
 extern double DpiScale;
 extern std::wstring DriveRoot;
@@ -29,7 +30,9 @@ LauncherMode ReadLauncherMode(const std::function<std::wstring()>& nextParameter
 // Shuts down GDI+ and the platform services and exits with code 0.
 [[noreturn]] void EndSequence();
 
-// One routine per mode (run_mode.cpp, settings.cpp, preview.cpp).
+// One routine per mode (run_mode.cpp, settings.cpp, preview.cpp). Run mode
+// returns once the emulator it started has ended, or at once when it started
+// none.
 void RunEmulator();
 void RunSettingsMode();
 void RunPreviewMode(); // ends the process itself
@@ -37,3 +40,7 @@ void RunPreviewMode(); // ends the process itself
 // The command line a program is started with: its path, in quotation marks
 // unless it already begins with one, one blank, then the parameter string.
 std::wstring ProcessCommandLine(const std::wstring& program, const std::wstring& parameters);
+
+// Run mode's one loop: dispatches this thread's window messages until the
+// process has ended, and takes no processor time between them.
+void WaitForProcessEnd(HANDLE process);

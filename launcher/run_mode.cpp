@@ -1,6 +1,10 @@
-// Run mode: start the emulator from the data folder and leave it running.
+// Run mode: start the emulator from the data folder and live as long as it
+// does. Windows takes the end of the saver's process for the end of the
+// screen saver (and locks the desktop then when resuming asks for the
+// password), so the launcher ends only when the scene has ended.
 #include "launcher.h"
 
+#include "file_handles.h"
 #include "scoped.h"
 
 #include <windows.h>
@@ -10,11 +14,11 @@ std::wstring EmulatorConfigPath;
 std::wstring EmulatorArguments;
 
 namespace {
-// Kept until the process exits: the emulator's handle, and our end of its
-// standard-input pipe, never written, so the emulator sees end of file only
-// once the launcher has gone.
+// The emulator's process, kept while the launcher waits for it to end.
 ScopedHandle EmulatorProcess;
-ScopedHandle EmulatorInputWriteEnd;
+// Held for as long as the wait lasts: a second saver that finds it starts
+// nothing.
+ScopedHandle OneSaverMark;
 
 bool CreateInheritablePipe(ScopedHandle& readEnd, ScopedHandle& writeEnd) {
     SECURITY_ATTRIBUTES security = {sizeof(security), nullptr, TRUE};
@@ -35,13 +39,45 @@ bool MakeNonInheritable(ScopedHandle& handle) {
     return true;
 }
 
+// The name of the mark, one per data folder, in the session's own
+// namespace: another user's session cannot create or hold a name in this
+// one, so nobody but this user's own programs can keep the saver from
+// starting. Names are told apart by case and paths are not, so the folder
+// is upper-cased; a backslash would separate namespaces, so none stays.
+std::wstring OneSaverMarkName(const std::wstring& dataFolder) {
+    std::wstring folder = dataFolder;
+    CharUpperBuffW(&folder[0], DWORD(folder.size()));
+    for (wchar_t& c : folder)
+        if (c == L'\\') c = L'/';
+    return L"Local\\Brimwater.Saver:" + folder;
+}
+
+// True only when this saver made the mark itself: one that already stands,
+// or a name taken by an object that cannot be opened as a mark, means
+// another saver (or whoever made it) holds the data folder.
+bool TakeOneSaverMark(const std::wstring& dataFolder) {
+    SetLastError(ERROR_SUCCESS);
+    OneSaverMark.Reset(CreateMutexW(nullptr, FALSE, OneSaverMarkName(dataFolder).c_str()));
+    if (OneSaverMark && GetLastError() == ERROR_ALREADY_EXISTS) OneSaverMark.Reset();
+    return OneSaverMark.IsValid();
+}
+
+// Opens the file at path for reading when it is a plain file of its own, no
+// folder and no link of any kind; while the handle is held, nobody can
+// write, delete or rename it, but the emulator can still read it.
+bool OpenPlainFileToStart(ScopedHandle& file, const std::wstring& path) {
+    return OpenItself(file, path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING) &&
+           IsPlainFile(file.Get(), nullptr) && FinalPathIs(file.Get(), ComparablePath(path));
+}
+
 // Starts the command line in the launcher's own current folder and
-// environment, with the pipe's read end as its standard input and our own
-// standard output and error.
+// environment, with the read end of a pipe as its standard input and our
+// own standard output and error. Our end of the pipe is closed once it has
+// started, so its standard input reads end of file at once.
 bool StartEmulatorProcess(const std::wstring& commandLine) {
-    ScopedHandle inputReadEnd;
-    CreateInheritablePipe(inputReadEnd, EmulatorInputWriteEnd);
-    MakeNonInheritable(EmulatorInputWriteEnd);
+    ScopedHandle inputReadEnd, inputWriteEnd;
+    CreateInheritablePipe(inputReadEnd, inputWriteEnd);
+    MakeNonInheritable(inputWriteEnd);
 
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
@@ -59,6 +95,15 @@ bool StartEmulatorProcess(const std::wstring& commandLine) {
     EmulatorProcess.Reset(started.hProcess);
     return true;
 }
+
+// Dispatches every window message waiting for this thread.
+void DispatchPendingMessages() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
 } // namespace
 
 std::wstring ProcessCommandLine(const std::wstring& program, const std::wstring& parameters) {
@@ -67,13 +112,34 @@ std::wstring ProcessCommandLine(const std::wstring& program, const std::wstring&
     return line + L" " + parameters;
 }
 
+void WaitForProcessEnd(HANDLE process) {
+    for (;;) {
+        DispatchPendingMessages();
+        const DWORD woke =
+            MsgWaitForMultipleObjectsEx(1, &process, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        if (woke != WAIT_OBJECT_0 + 1) return; // it ended, or there is nothing to wait on
+    }
+}
+
 void RunEmulator() {
     // Without a drive root there is no data folder: a relative one would start
     // whatever DOSBox.exe lies below the current folder.
     if (DataFolder.empty()) return;
+    if (!TakeOneSaverMark(DataFolder)) return;
     EmulatorPath = DataFolder + L"DOSBox.exe";
     EmulatorConfigPath = DataFolder + L"dosbox.conf";
     EmulatorArguments = L"-noconsole -exit -conf \"" + EmulatorConfigPath + L"\"";
+    // A folder missing either (an uninstall under way, say) is no saver: the
+    // emulator without its configuration would open a prompt that no key
+    // ends. Both stay held until the emulator has been started from them.
+    ScopedHandle program, configuration;
+    if (!OpenPlainFileToStart(program, EmulatorPath) ||
+        !OpenPlainFileToStart(configuration, EmulatorConfigPath))
+        return;
     // Nothing is reported when the start fails: the saver simply shows nothing.
-    StartEmulatorProcess(ProcessCommandLine(EmulatorPath, L" " + EmulatorArguments + L" "));
+    if (!StartEmulatorProcess(ProcessCommandLine(EmulatorPath, L" " + EmulatorArguments + L" ")))
+        return;
+    program.Reset();
+    configuration.Reset();
+    WaitForProcessEnd(EmulatorProcess.Get());
 }

@@ -174,6 +174,7 @@ class SaverInEmulator : public ::testing::Test {
     void SetUp() override { ASSERT_EQ(Installed, ""); }
     void TearDown() override {
         if (emulator.process.handle) KillProgram(emulator.process);
+        KillProgram(launcher.process);
         WriteBytes(SettingsFile(), CarriedSettings);
     }
 
@@ -181,11 +182,8 @@ class SaverInEmulator : public ::testing::Test {
     // folder, and holds the emulator it starts; true once its window shows.
     bool StartSaver() {
         const std::wstring saver = PrefixSystemFolder() + L"Brimwater.scr";
-        Process launcher;
-        if (!StartProgram(saver, L"/s", launcher, PrefixSystemFolder())) return false;
-        DWORD launcherExit = 0xDEAD;
-        EXPECT_TRUE(WaitForExit(launcher, WindowWait, &launcherExit)) << "the launcher did not end";
-        EXPECT_EQ(launcherExit, 0u);
+        KillProgram(launcher.process);
+        if (!StartProgram(saver, L"/s", launcher.process, PrefixSystemFolder())) return false;
         std::vector<DWORD> emulators;
         WaitUntil([&] { return !(emulators = ProcessesNamed(L"DOSBox.exe")).empty(); }, WindowWait);
         EXPECT_EQ(emulators.size(), 1u) << "not one emulator running";
@@ -226,11 +224,16 @@ class SaverInEmulator : public ::testing::Test {
         return why;
     }
 
-    // The emulator ends by itself with code 0 and leaves no process behind.
+    // The emulator ends by itself with code 0 and leaves no process behind;
+    // the saver, which lives as long as its emulator, ends with it.
     void ExpectEmulatorEndsByItself() {
         DWORD exitCode = 0xDEAD;
         EXPECT_TRUE(WaitForExit(emulator.process, ExitWait, &exitCode))
             << "the emulator did not end by itself";
+        EXPECT_EQ(exitCode, 0u);
+        exitCode = 0xDEAD;
+        EXPECT_TRUE(WaitForExit(launcher.process, ExitWait, &exitCode))
+            << "the saver did not end with its emulator";
         EXPECT_EQ(exitCode, 0u);
         EXPECT_TRUE(WaitUntil([] { return ProcessesNamed(L"DOSBox.exe").empty(); }, ExitWait))
             << "an emulator process is left";
@@ -238,7 +241,7 @@ class SaverInEmulator : public ::testing::Test {
 
     static std::string Installed;
     static std::string CarriedSettings;
-    StartedProgram emulator;
+    StartedProgram launcher, emulator;
     HWND window = nullptr;
 };
 std::string SaverInEmulator::Installed;

@@ -3,13 +3,17 @@
 // and what the executable carries and imports.
 #include "e2e.h"
 #include "temp_folder.h"
+#include "unix_side.h"
 
 #include <gtest/gtest.h>
+
+#include <shlobj.h>
 
 #include <algorithm>
 #include <cctype>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +22,10 @@ const DWORD ExitWait = 15000;
 // The fixture ends by itself within ten seconds.
 const DWORD FixtureWait = 20000;
 const DWORD WindowWait = 20000;
+// Into the scene, past the emulator's start.
+const DWORD SceneWait = 2000;
+// The launcher waits on the emulator's process, so its end follows at once.
+const DWORD EndedWithinOneSecond = 1000;
 
 // A file the build puts beside this test.
 std::wstring BesideThisTest(const wchar_t* name) {
@@ -29,12 +37,14 @@ std::wstring BesideThisTest(const wchar_t* name) {
 
 std::wstring RecordPath() { return PrefixDataFolder() + L"fixture-record.txt"; }
 
-// The data folder holding only the fixture, in the emulator's place.
+// The data folder holding only the fixture, in the emulator's place, and a
+// configuration for it.
 void PlaceFixtureEmulator() {
     ASSERT_EQ(ResetInstallState(), "");
     ASSERT_TRUE(CreateDirectoryW(PrefixDataFolder().c_str(), nullptr));
     ASSERT_TRUE(CopyFileW(BesideThisTest(L"fixture_emulator.exe").c_str(),
                           (PrefixDataFolder() + L"DOSBox.exe").c_str(), FALSE));
+    ASSERT_TRUE(WriteBytes(PrefixDataFolder() + L"dosbox.conf", "[sdl]\r\n"));
 }
 
 // The fixture's "key=value" lines; empty until it has written them.
@@ -58,72 +68,52 @@ struct LauncherRun {
     DWORD exitCode = 0xDEAD;
     // Every process the launcher and its children ever ran, the launcher included.
     DWORD processesStarted = 0;
+    // What it started was still running when the launcher had ended.
+    bool childrenAtExit = false;
     // Something it started was still running after the wait for it.
     bool childrenLeft = false;
 };
 
-DWORD ActiveProcesses(HANDLE job) {
-    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting = {};
-    QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting,
-                              sizeof(accounting), nullptr);
-    return accounting.ActiveProcesses;
-}
-
 // Runs the launcher inside a job, so that the job's accounting tells whether
 // it started anything, however briefly. The wait ends when the launcher ends,
 // when `until` (given the launcher's process id) holds, or after `wait`; a
-// launcher still running then is ended with everything in its job. With
-// `childrenWait`, what an ended launcher started is given that long to end and
-// then ended too, so that nothing holds the data folder afterwards; without, it
-// runs on. With `output`, that file is the launcher's standard output and error.
+// launcher still running then is ended with everything in its job. What an
+// ended launcher started is given `childrenWait` to end and then ended too,
+// so that nothing holds the data folder afterwards. With `output`, that file
+// is the launcher's standard output and error.
 LauncherRun RunLauncher(const std::wstring& exe, const std::wstring& params,
                         const std::wstring& currentFolder, DWORD wait, DWORD childrenWait,
                         HANDLE output = nullptr,
                         const std::function<bool(DWORD)>& until = nullptr) {
     LauncherRun run;
-    HANDLE job = CreateJobObjectW(nullptr, nullptr);
-    EXPECT_TRUE(job);
-    std::wstring commandLine = L"\"" + exe + L"\"" + (params.empty() ? L"" : L" " + params);
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    if (output) {
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdOutput = startup.hStdError = output;
-    }
-    PROCESS_INFORMATION info = {};
-    if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, output != nullptr,
-                        CREATE_SUSPENDED, nullptr,
-                        currentFolder.empty() ? nullptr : currentFolder.c_str(), &startup, &info)) {
-        ADD_FAILURE() << "could not start " << commandLine << " in [" << currentFolder
-                      << "], error " << GetLastError();
-        CloseHandle(job);
+    Job job;
+    Process launcher;
+    if (!job.Start(exe, params, currentFolder, launcher, output)) {
+        ADD_FAILURE() << "could not start " << Utf8(exe) << " " << Utf8(params) << " in ["
+                      << Utf8(currentFolder) << "], error " << GetLastError();
         return run;
     }
-    EXPECT_TRUE(AssignProcessToJobObject(job, info.hProcess));
-    ResumeThread(info.hThread);
-    CloseHandle(info.hThread);
     WaitUntil(
         [&] {
-            run.exited = WaitForSingleObject(info.hProcess, 0) == WAIT_OBJECT_0;
-            run.reached = !run.exited && until && until(info.dwProcessId);
+            run.exited = WaitForSingleObject(launcher.handle, 0) == WAIT_OBJECT_0;
+            run.reached = !run.exited && until && until(launcher.id);
             return run.exited || run.reached;
         },
         wait);
-    if (run.exited) GetExitCodeProcess(info.hProcess, &run.exitCode);
-    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting = {};
-    if (QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting,
-                                  sizeof(accounting), nullptr))
-        run.processesStarted = accounting.TotalProcesses;
-    if (!run.exited) {
-        TerminateJobObject(job, 1);
-        WaitForSingleObject(info.hProcess, 5000);
-    } else if (childrenWait) {
-        run.childrenLeft = !WaitUntil([&] { return ActiveProcesses(job) == 0; }, childrenWait);
-        if (run.childrenLeft) TerminateJobObject(job, 1);
-        WaitUntil([&] { return ActiveProcesses(job) == 0; }, 5000);
+    if (run.exited) {
+        GetExitCodeProcess(launcher.handle, &run.exitCode);
+        run.childrenAtExit = job.ProcessesRunning() != 0;
     }
-    CloseHandle(info.hProcess);
-    CloseHandle(job);
+    run.processesStarted = job.ProcessesStarted();
+    if (!run.exited) {
+        TerminateJobObject(job.handle, 1);
+        WaitForSingleObject(launcher.handle, 5000);
+    } else {
+        run.childrenLeft = !WaitUntil([&] { return job.ProcessesRunning() == 0; }, childrenWait);
+        if (run.childrenLeft) TerminateJobObject(job.handle, 1);
+        WaitUntil([&] { return job.ProcessesRunning() == 0; }, 5000);
+    }
+    CloseHandle(launcher.handle);
     return run;
 }
 
@@ -171,8 +161,9 @@ TEST_F(LauncherSwitches, RunSwitchesStartTheEmulatorExactlySo) {
         PlaceFixtureEmulator();
         TempFolder current(L"launcher-cwd");
         LauncherRun run = RunBuiltLauncher(parameters, current.path);
-        ASSERT_TRUE(run.exited) << "run mode must not wait for the emulator";
+        ASSERT_TRUE(run.exited) << "the launcher did not end with the emulator";
         EXPECT_EQ(run.exitCode, 0u);
+        EXPECT_FALSE(run.childrenAtExit) << "the launcher ended before the emulator it started";
         EXPECT_FALSE(run.childrenLeft);
         auto record = ReadRecord();
         ASSERT_FALSE(record.empty()) << "the emulator was not started";
@@ -180,7 +171,7 @@ TEST_F(LauncherSwitches, RunSwitchesStartTheEmulatorExactlySo) {
         EXPECT_EQ(record[L"current folder"], WithoutTrailingBackslash(current.path));
         EXPECT_EQ(record[L"standard input"], L"pipe");
         EXPECT_EQ(record[L"input end"], L"end of file")
-            << "no one but the exited launcher may hold the pipe's write end";
+            << "the launcher must close the pipe's write end once the emulator has started";
         EXPECT_EQ(run.processesStarted, 2u);
     }
 }
@@ -241,9 +232,75 @@ TEST_F(LauncherSwitches, MissingDataFolderEndsRunModeAtOnce) {
     EXPECT_EQ(run.processesStarted, 1u);
 }
 
+std::wstring ProfileFolder() {
+    wchar_t profile[MAX_PATH] = {};
+    SHGetFolderPathW(nullptr, CSIDL_PROFILE, nullptr, 0, profile);
+    return std::wstring(profile) + L"\\";
+}
+
+// Moves the file at path into folder and leaves a link to it in its place.
+bool ReplaceByLink(const std::wstring& path, const std::wstring& folder) {
+    const std::wstring moved = folder + path.substr(path.find_last_of(L'\\') + 1);
+    return MoveFileW(path.c_str(), moved.c_str()) && MakeUnixLink(path, moved);
+}
+
+bool ReplaceByFolder(const std::wstring& path) {
+    return DeleteFileW(path.c_str()) && CreateDirectoryW(path.c_str(), nullptr);
+}
+
+// A data folder without the emulator or its configuration as plain files
+// of their own, as an uninstall half done leaves it, is no saver: /s starts
+// nothing, so no emulator opens its prompt or writes its own configuration
+// into the profile.
+TEST_F(LauncherSwitches, RunModeNeedsTheEmulatorAndItsConfigurationAsPlainFiles) {
+    const std::wstring folder = PrefixDataFolder();
+    const std::wstring program = folder + L"DOSBox.exe", configuration = folder + L"dosbox.conf";
+    const struct {
+        const char* name;
+        std::function<bool(const std::wstring& outside)> spoil;
+    } cases[] = {
+        {"no DOSBox.exe", [&](const std::wstring&) { return DeleteFileW(program.c_str()) != 0; }},
+        {"no dosbox.conf",
+         [&](const std::wstring&) { return DeleteFileW(configuration.c_str()) != 0; }},
+        {"DOSBox.exe a folder", [&](const std::wstring&) { return ReplaceByFolder(program); }},
+        {"dosbox.conf a folder",
+         [&](const std::wstring&) { return ReplaceByFolder(configuration); }},
+        {"DOSBox.exe a link",
+         [&](const std::wstring& outside) { return ReplaceByLink(program, outside); }},
+        {"dosbox.conf a link",
+         [&](const std::wstring& outside) { return ReplaceByLink(configuration, outside); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(ResetInstallState(true), "");
+        ASSERT_EQ(InstallWithInstaller(), "");
+        TempFolder outside(L"launcher-outside");
+        ASSERT_TRUE(c.spoil(outside.path));
+        const std::set<std::wstring> profile = ListingBelow(ProfileFolder());
+        LauncherRun run = RunLauncher(PrefixSystemFolder() + L"Brimwater.scr", L"/s",
+                                      PrefixSystemFolder(), ExitWait, FixtureWait);
+        ASSERT_TRUE(run.exited);
+        EXPECT_EQ(run.exitCode, 0u);
+        EXPECT_EQ(run.processesStarted, 1u) << "the saver started the emulator";
+        const std::set<std::wstring> after = ListingBelow(ProfileFolder());
+        EXPECT_TRUE(after == profile)
+            << "the profile changed:" << ListingDifference(profile, after);
+        ASSERT_EQ(ResetInstallState(true), "");
+    }
+}
+
+// The emulator's process behind its window, to watch and, at scope exit, end.
+void HoldEmulator(HWND window, StartedProgram& emulator) {
+    GetWindowThreadProcessId(window, &emulator.process.id);
+    emulator.process.handle = OpenProcess(
+        SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION, FALSE, emulator.process.id);
+}
+
 // Installed by the real installer and started as Windows starts a saver:
-// the real emulator comes up from the data folder, runs the kit's start-up
-// lines, and once a key has ended the DOS program they start, ends by itself
+// the real emulator comes up from the data folder and runs the kit's start-up
+// lines. Windows reads the saver's end from its process, so the launcher
+// lives as long as the emulator: once a key has ended the DOS program they
+// start, the emulator ends by itself and the launcher right after it, both
 // with code 0.
 TEST_F(LauncherSwitches, InstalledSaverStartsTheRealEmulator) {
     ASSERT_EQ(InstallWithInstaller(), "");
@@ -251,31 +308,77 @@ TEST_F(LauncherSwitches, InstalledSaverStartsTheRealEmulator) {
     ASSERT_TRUE(ReadBytes(saver) == ReadBytes(ArtefactPath("BRIMWATER_LAUNCHER")))
         << "the installer did not put this launcher build in place";
 
-    LauncherRun run = RunLauncher(saver, L"/s", PrefixSystemFolder(), ExitWait, 0);
-    ASSERT_TRUE(run.exited);
-    EXPECT_EQ(run.exitCode, 0u);
+    // A full-screen window left standing would cover the next tests' windows:
+    // the job ends whatever is left of the saver.
+    Job job;
+    StartedProgram launcher;
+    ASSERT_TRUE(job.Start(saver, L"/s", PrefixSystemFolder(), launcher.process));
     // The emulator names the program it runs in its title.
     std::wstring title;
     HWND emulator = WaitForEmulatorRunningWin(WindowWait, &title);
     ASSERT_TRUE(emulator) << "the emulator never ran WIN: its window's title is " << Utf8(title);
-    DWORD emulatorId = 0;
-    GetWindowThreadProcessId(emulator, &emulatorId);
-    // A full-screen window left standing would cover the next tests' windows.
     StartedProgram emulatorProcess;
-    emulatorProcess.process.handle =
-        OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION, FALSE, emulatorId);
-    emulatorProcess.process.id = emulatorId;
+    HoldEmulator(emulator, emulatorProcess);
     ASSERT_TRUE(emulatorProcess.process.handle);
     wchar_t image[MAX_PATH] = {};
     DWORD length = MAX_PATH;
     ASSERT_TRUE(QueryFullProcessImageNameW(emulatorProcess.process.handle, 0, image, &length));
     EXPECT_EQ(std::wstring(image), PrefixDataFolder() + L"DOSBox.exe");
+    // Well into the scene, the saver is still running.
+    Sleep(SceneWait);
+    EXPECT_EQ(WaitForSingleObject(launcher.process.handle, 0), DWORD(WAIT_TIMEOUT))
+        << "the launcher ended while its scene still shows";
+    EXPECT_EQ(job.ProcessesStarted(), 2u) << "the launcher and the emulator, nothing else";
     EXPECT_TRUE(SaveScreenshot(ScreenshotFolder() + L"launcher_run_mode.png"));
 
-    EXPECT_TRUE(PressKeyUntilEnded(emulator, emulatorProcess.process.handle, ExitWait))
+    ASSERT_TRUE(PressKeyUntilEnded(emulator, emulatorProcess.process.handle, ExitWait))
         << "the emulator did not end by itself";
     DWORD exitCode = 0xDEAD;
     EXPECT_TRUE(WaitForExit(emulatorProcess.process, 0, &exitCode));
+    EXPECT_EQ(exitCode, 0u);
+    exitCode = 0xDEAD;
+    EXPECT_TRUE(WaitForExit(launcher.process, EndedWithinOneSecond, &exitCode))
+        << "the launcher did not end within a second of its emulator";
+    EXPECT_EQ(exitCode, 0u);
+}
+
+// Two savers a second apart, as a second time-out or a click on Preview
+// starts them: only the first starts the emulator and the second ends at
+// once; one key ends the scene and the first saver with it; and the next
+// saver starts the scene again.
+TEST_F(LauncherSwitches, OneSaverAtATime) {
+    ASSERT_EQ(InstallWithInstaller(), "");
+    const std::wstring saver = PrefixSystemFolder() + L"Brimwater.scr";
+    Job job;
+    StartedProgram first, second;
+    ASSERT_TRUE(job.Start(saver, L"/s", PrefixSystemFolder(), first.process));
+    Sleep(1000);
+    ASSERT_TRUE(job.Start(saver, L"/s", PrefixSystemFolder(), second.process));
+    HWND window = WaitForEmulatorRunningWin(WindowWait);
+    ASSERT_TRUE(window) << "the emulator never ran WIN";
+    // Long enough for a second emulator to be counted too.
+    Sleep(SceneWait);
+    EXPECT_EQ(job.ProcessesStarted(), 3u) << "two savers and one emulator, in all";
+    EXPECT_EQ(job.ProcessesRunning(), 2u) << "the first saver and its emulator";
+    EXPECT_EQ(WaitForSingleObject(first.process.handle, 0), DWORD(WAIT_TIMEOUT));
+    DWORD exitCode = 0xDEAD;
+    EXPECT_TRUE(WaitForExit(second.process, 0, &exitCode)) << "the second saver is still running";
+    EXPECT_EQ(exitCode, 0u);
+
+    PressKey(window, VK_SPACE);
+    EXPECT_TRUE(WaitUntil([&] { return job.ProcessesRunning() == 0; }, ExitWait))
+        << job.ProcessesRunning() << " processes still run after one key";
+    EXPECT_TRUE(WaitForExit(first.process, 0, &exitCode));
+    EXPECT_EQ(exitCode, 0u);
+
+    Job again;
+    StartedProgram third, emulator;
+    ASSERT_TRUE(again.Start(saver, L"/s", PrefixSystemFolder(), third.process));
+    window = WaitForEmulatorRunningWin(WindowWait);
+    ASSERT_TRUE(window) << "a saver after the first one ended starts no scene";
+    HoldEmulator(window, emulator);
+    EXPECT_TRUE(PressKeyUntilEnded(window, emulator.process.handle, ExitWait));
+    EXPECT_TRUE(WaitForExit(third.process, ExitWait, &exitCode));
     EXPECT_EQ(exitCode, 0u);
 }
 

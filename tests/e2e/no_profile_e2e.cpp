@@ -47,46 +47,6 @@ struct ProfilesFolderMoved {
     }
 };
 
-// Every folder and file below folder, files with their size and time of
-// last writing, so that a change of any kind shows.
-void ListBelow(const std::wstring& folder, std::set<std::wstring>& listing) {
-    WIN32_FIND_DATAW found;
-    HANDLE find = FindFirstFileW((folder + L"*").c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE) return;
-    do {
-        const std::wstring name = found.cFileName;
-        if (name == L"." || name == L"..") continue;
-        const std::wstring path = folder + name;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            listing.insert(path + L"\\");
-            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-                ListBelow(path + L"\\", listing);
-        } else {
-            const uint64_t size = uint64_t(found.nFileSizeHigh) << 32 | found.nFileSizeLow;
-            const uint64_t time = uint64_t(found.ftLastWriteTime.dwHighDateTime) << 32 |
-                                  found.ftLastWriteTime.dwLowDateTime;
-            listing.insert(path + L" " + std::to_wstring(size) + L" " + std::to_wstring(time));
-        }
-    } while (FindNextFileW(find, &found));
-    FindClose(find);
-}
-
-std::set<std::wstring> Listing(const std::wstring& folder) {
-    std::set<std::wstring> listing;
-    ListBelow(folder, listing);
-    return listing;
-}
-
-// What one listing has that the other lacks, for a failure message.
-std::string Difference(const std::set<std::wstring>& before, const std::set<std::wstring>& after) {
-    std::string text;
-    for (const std::wstring& line : after)
-        if (!before.count(line)) text += "\n  new or changed: " + Utf8(line);
-    for (const std::wstring& line : before)
-        if (!after.count(line)) text += "\n  gone or changed: " + Utf8(line);
-    return text;
-}
-
 // A program started in kCurrentFolder inside a job, so that the job's
 // accounting tells whether it started anything, however briefly. Ended with
 // its job when it goes.
@@ -167,14 +127,15 @@ class NoProfile : public ::testing::Test {
         ASSERT_TRUE(WriteBytes(here + L"Quillmar\\WINDOWS\\PLOVERIX.INI", "Sounds=1\r\n"));
         ASSERT_TRUE(WriteBytes(here + L"Windows\\system32\\Brimwater.scr", "MZ"));
         ASSERT_TRUE(WriteBytes(here + L"Windows\\SysWOW64\\Brimwater.scr", "MZ"));
-        here_ = Listing(kCurrentFolder);
-        drive_ = Listing(L"C:\\");
+        here_ = ListingBelow(kCurrentFolder);
+        drive_ = ListingBelow(L"C:\\");
     }
     void TearDown() override {
-        EXPECT_EQ(Listing(kCurrentFolder), here_)
-            << "the current folder changed:" << Difference(here_, Listing(kCurrentFolder));
-        const std::set<std::wstring> drive = Listing(L"C:\\");
-        EXPECT_EQ(drive, drive_) << "the drive changed:" << Difference(drive_, drive);
+        EXPECT_EQ(ListingBelow(kCurrentFolder), here_)
+            << "the current folder changed:"
+            << ListingDifference(here_, ListingBelow(kCurrentFolder));
+        const std::set<std::wstring> drive = ListingBelow(L"C:\\");
+        EXPECT_EQ(drive, drive_) << "the drive changed:" << ListingDifference(drive_, drive);
         RemoveTree(kCurrentFolder);
     }
 

@@ -9,22 +9,26 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 
 namespace {
 const DWORD LauncherWait = 15000, EmulatorWait = 30000, WindowWait = 20000;
 
-// The one process in the job other than `besides`, once there is one.
+// The one process in the job other than `besides`, once there is one. The
+// list is read from the buffer itself: the structure declares room for one
+// id only, and an index past it lets the compiler drop the reads.
 DWORD OtherProcessIn(HANDLE job, DWORD besides) {
-    struct {
-        JOBOBJECT_BASIC_PROCESS_ID_LIST list;
-        ULONG_PTR more[15];
-    } ids = {};
-    ids.list.NumberOfAssignedProcesses = 16;
-    if (!QueryInformationJobObject(job, JobObjectBasicProcessIdList, &ids, sizeof(ids), nullptr))
+    ULONG_PTR buffer[18] = {};
+    auto* ids = reinterpret_cast<JOBOBJECT_BASIC_PROCESS_ID_LIST*>(buffer);
+    if (!QueryInformationJobObject(job, JobObjectBasicProcessIdList, buffer, sizeof(buffer),
+                                   nullptr))
         return 0;
-    for (DWORD i = 0; i < ids.list.NumberOfProcessIdsInList; ++i)
-        if (DWORD(ids.list.ProcessIdList[i]) != besides) return DWORD(ids.list.ProcessIdList[i]);
+    const ULONG_PTR* list = reinterpret_cast<const ULONG_PTR*>(
+        reinterpret_cast<const char*>(buffer) +
+        offsetof(JOBOBJECT_BASIC_PROCESS_ID_LIST, ProcessIdList));
+    for (DWORD i = 0; i < ids->NumberOfProcessIdsInList && i < 16; ++i)
+        if (DWORD(list[i]) != besides) return DWORD(list[i]);
     return 0;
 }
 
@@ -78,8 +82,7 @@ TEST(ProfileOnD, EmulatorStartsFromDFindsNothingToMountAndEndsByItself) {
     DWORD emulatorId = 0;
     WaitUntil([&] { return (emulatorId = OtherProcessIn(job, launcher.dwProcessId)) != 0; },
               LauncherWait);
-    EXPECT_EQ(WaitForSingleObject(launcher.hProcess, LauncherWait), WAIT_OBJECT_0);
-    CloseHandle(launcher.hProcess);
+    AtScopeExit closeLauncher{[&launcher] { CloseHandle(launcher.hProcess); }};
     ASSERT_NE(emulatorId, 0u) << "the saver started nothing";
     Process emulator;
     emulator.id = emulatorId;
@@ -100,6 +103,8 @@ TEST(ProfileOnD, EmulatorStartsFromDFindsNothingToMountAndEndsByItself) {
     ASSERT_TRUE(WaitForExit(emulator, EmulatorWait, &exitCode))
         << "the emulator did not end by itself";
     EXPECT_EQ(exitCode, 0u);
+    // The saver lives as long as its emulator.
+    EXPECT_EQ(WaitForSingleObject(launcher.hProcess, LauncherWait), WAIT_OBJECT_0);
     EXPECT_TRUE(WaitUntil([&] { return ActiveProcesses(job) == 0; }, 5000))
         << "a process of the emulator's was left running";
     // It read the configuration it was given, in the launcher's folder's

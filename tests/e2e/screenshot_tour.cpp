@@ -92,9 +92,11 @@ bool SceneShot() {
     if (!StartProgram(PrefixSystemFolder() + L"Brimwater.scr", L"/s", launcher,
                       PrefixSystemFolder()))
         return Fail("could not start the saver");
-    if (!WaitForExit(launcher, kExitWait, nullptr)) return Fail("the saver did not end");
     const HWND emulator = WaitForEmulatorRunningWin(kStartWait);
-    if (!emulator) return Fail("the emulator never ran WIN.COM");
+    if (!emulator) {
+        KillProgram(launcher);
+        return Fail("the emulator never ran WIN.COM");
+    }
     DWORD emulatorId = 0;
     GetWindowThreadProcessId(emulator, &emulatorId);
     Process running;
@@ -113,6 +115,11 @@ bool SceneShot() {
         WaitForExit(running, 0, nullptr);
     else
         KillProgram(running);
+    // The saver lives as long as its emulator.
+    if (!WaitForExit(launcher, kExitWait, nullptr)) {
+        KillProgram(launcher);
+        return Fail("the saver did not end with the emulator");
+    }
     if (!saved) return Fail("could not save a picture");
     return ended || Fail("the emulator did not end on a key");
 }

@@ -60,6 +60,48 @@ void KillProgram(Process& process) {
     process.handle = nullptr;
 }
 
+Job::~Job() {
+    if (!handle) return;
+    TerminateJobObject(handle, 1);
+    CloseHandle(handle);
+}
+
+bool Job::Start(const std::wstring& exe, const std::wstring& params,
+                const std::wstring& currentFolder, Process& process, HANDLE output) {
+    std::wstring commandLine = L"\"" + exe + L"\"" + (params.empty() ? L"" : L" " + params);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    if (output) {
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdOutput = startup.hStdError = output;
+    }
+    PROCESS_INFORMATION info = {};
+    if (!handle ||
+        !CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, output != nullptr,
+                        CREATE_SUSPENDED, nullptr,
+                        currentFolder.empty() ? nullptr : currentFolder.c_str(), &startup, &info))
+        return false;
+    const bool joined = AssignProcessToJobObject(handle, info.hProcess) != FALSE;
+    if (!joined) TerminateProcess(info.hProcess, 1);
+    ResumeThread(info.hThread);
+    CloseHandle(info.hThread);
+    process.handle = info.hProcess;
+    process.id = info.dwProcessId;
+    return joined;
+}
+
+namespace {
+JOBOBJECT_BASIC_ACCOUNTING_INFORMATION Accounting(HANDLE job) {
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting = {};
+    QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting,
+                              sizeof(accounting), nullptr);
+    return accounting;
+}
+} // namespace
+
+DWORD Job::ProcessesStarted() const { return Accounting(handle).TotalProcesses; }
+DWORD Job::ProcessesRunning() const { return Accounting(handle).ActiveProcesses; }
+
 bool HasModuleLoaded(const Process& process, const std::wstring& name) {
     HMODULE modules[512];
     DWORD bytes = 0;
@@ -521,4 +563,44 @@ std::string InstallWithInstaller() {
     ClickButton(button);
     if (!WaitForExit(installer.process, exitWait, nullptr)) return "the installer did not end";
     return "";
+}
+
+namespace {
+void ListBelow(const std::wstring& folder, std::set<std::wstring>& listing) {
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((folder + L"*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        const std::wstring path = folder + name;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            listing.insert(path + L"\\");
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                ListBelow(path + L"\\", listing);
+        } else {
+            const uint64_t size = uint64_t(found.nFileSizeHigh) << 32 | found.nFileSizeLow;
+            const uint64_t time = uint64_t(found.ftLastWriteTime.dwHighDateTime) << 32 |
+                                  found.ftLastWriteTime.dwLowDateTime;
+            listing.insert(path + L" " + std::to_wstring(size) + L" " + std::to_wstring(time));
+        }
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+}
+} // namespace
+
+std::set<std::wstring> ListingBelow(const std::wstring& folder) {
+    std::set<std::wstring> listing;
+    ListBelow(folder, listing);
+    return listing;
+}
+
+std::string ListingDifference(const std::set<std::wstring>& before,
+                              const std::set<std::wstring>& after) {
+    std::string text;
+    for (const std::wstring& line : after)
+        if (!before.count(line)) text += "\n  new or changed: " + Utf8(line);
+    for (const std::wstring& line : before)
+        if (!after.count(line)) text += "\n  gone or changed: " + Utf8(line);
+    return text;
 }

@@ -36,6 +36,24 @@ struct StartedProgram {
     StartedProgram& operator=(const StartedProgram&) = delete;
     ~StartedProgram() { KillProgram(process); }
 };
+// A job of the test's own: programs started into it are counted by its
+// accounting, however briefly they ran, and what they start joins it too.
+// Everything still in it is ended when it goes.
+struct Job {
+    HANDLE handle = CreateJobObjectW(nullptr, nullptr);
+    Job() = default;
+    Job(const Job&) = delete;
+    Job& operator=(const Job&) = delete;
+    ~Job();
+    // Starts exe (the command line is "exe" params) suspended, puts it into
+    // the job and lets it run; with `output`, that inheritable handle is its
+    // standard output and error.
+    bool Start(const std::wstring& exe, const std::wstring& params,
+               const std::wstring& currentFolder, Process& process, HANDLE output = nullptr);
+    // Every process the job has held, and those it holds now.
+    DWORD ProcessesStarted() const;
+    DWORD ProcessesRunning() const;
+};
 // True when the running process has a module of that file name (say
 // L"d3d9.dll", any case) loaded.
 bool HasModuleLoaded(const Process& process, const std::wstring& name);
@@ -119,6 +137,14 @@ HBITMAP TopDownDib(int width, int height, void** bits);
 std::vector<DWORD> CaptureScreenArea(int x, int y, int width, int height);
 // Colour of one screen pixel (0x00BBGGRR), read from a fresh screen capture.
 COLORREF ScreenPixel(int x, int y);
+
+// Every folder and file below folder (which ends in a backslash), files
+// with their size and time of last writing, so that a change of any kind
+// shows; nothing is listed through a link to a folder.
+std::set<std::wstring> ListingBelow(const std::wstring& folder);
+// What one listing has that the other lacks, for a failure message.
+std::string ListingDifference(const std::set<std::wstring>& before,
+                              const std::set<std::wstring>& after);
 
 // The DPI the next started program sees (HKCU\Control Panel\Desktop\LogPixels).
 void SetPrefixDpi(int dpi);
