@@ -1,8 +1,9 @@
 // The installed saver on a desktop of several monitors, with the real
 // emulator: every monitor but the emulator's is black while the scene shows,
 // another program's window there comes back unchanged when it ends, the
-// emulator keeps the focus, and a click on the black ends the scene. On one
-// monitor the launcher makes no window at all.
+// emulator keeps the focus, a click on the black ends the scene, and the
+// black follows a display change. On one monitor the launcher makes no
+// window at all.
 //
 // TwoMonitors.* runs on two 800x600 monitors side by side (two-monitors.sh),
 // OneMonitor.* on the tests' own one-screen display.
@@ -210,6 +211,23 @@ class TwoMonitors : public SaverScene {
             << Describe(WindowRect(otherWindow));
     }
 
+    // A kit whose emulator runs in a window and lets the pointer go.
+    void UseWindowedEmulator() {
+        std::string config = CarriedConfig;
+        for (const char* line : {"fullscreen=", "autolock="}) {
+            const size_t at = config.find(std::string("\n") + line);
+            ASSERT_NE(at, std::string::npos) << line;
+            config.replace(config.find("true", at), 4, "false");
+        }
+        ASSERT_TRUE(WriteBytes(ConfigFile(), config));
+    }
+
+    // The launcher's one shown window, or null when it has not one.
+    HWND OneCover() {
+        const TopWindows windows = TopWindowsOf(launcher.process.id);
+        return windows.shown.size() == 1 ? windows.shown[0] : nullptr;
+    }
+
     StartedProgram other;
     HWND otherWindow = nullptr;
     std::vector<DWORD> secondBefore;
@@ -257,13 +275,7 @@ TEST_F(TwoMonitors, TheEmulatorKeepsTheFocusAndAMovementStillEndsTheScene) {
 // scene. The pointer waits on the second monitor from the start, so the
 // emulator sees no movement.
 TEST_F(TwoMonitors, AClickOnTheBlackEndsTheScene) {
-    std::string config = CarriedConfig;
-    for (const char* line : {"fullscreen=", "autolock="}) {
-        const size_t at = config.find(std::string("\n") + line);
-        ASSERT_NE(at, std::string::npos) << line;
-        config.replace(config.find("true", at), 4, "false");
-    }
-    ASSERT_TRUE(WriteBytes(ConfigFile(), config));
+    UseWindowedEmulator();
     const POINT onBlack = {1200, 50};
     SetCursorPos(onBlack.x, onBlack.y);
 
@@ -273,13 +285,40 @@ TEST_F(TwoMonitors, AClickOnTheBlackEndsTheScene) {
     GetCursorPos(&pointer);
     ASSERT_EQ(pointer.x, onBlack.x);
     ASSERT_EQ(pointer.y, onBlack.y);
-    const TopWindows covers = TopWindowsOf(launcher.process.id);
-    ASSERT_EQ(covers.shown.size(), 1u);
-    ASSERT_EQ(WindowFromPoint(onBlack), covers.shown[0]) << "the pointer is not over the black";
+    const HWND cover = OneCover();
+    ASSERT_NE(cover, nullptr) << "not one shown window of the launcher";
+    ASSERT_EQ(WindowFromPoint(onBlack), cover) << "the pointer is not over the black";
     EXPECT_EQ(WaitForSingleObject(emulator.process.handle, 1000), DWORD(WAIT_TIMEOUT))
         << "the scene ended before the click";
 
     ClickAt(onBlack.x, onBlack.y);
+    ExpectSceneEnds();
+    ExpectOtherWindowAsBefore();
+}
+
+// The covers follow a change of the displays. Here the emulator's window has
+// moved to the second monitor when the change comes (Wine reports no move of
+// another program's window to the launcher), so the black goes to the first.
+TEST_F(TwoMonitors, TheBlackFollowsADisplayChange) {
+    UseWindowedEmulator();
+    SetCursorPos(SecondMonitor.right - 10, SecondMonitor.bottom - 10); // clear of every window
+    ASSERT_TRUE(StartScene(FirstMonitor)) << "no scene on the first monitor";
+    const HWND cover = OneCover();
+    ASSERT_NE(cover, nullptr) << "not one shown window of the launcher";
+    ASSERT_TRUE(SameRect(WindowRect(cover), SecondMonitor)) << Describe(WindowRect(cover));
+
+    ASSERT_TRUE(SetWindowPos(window, nullptr, SecondMonitor.left + 100, 50, 0, 0,
+                             SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE));
+    SendMessageW(cover, WM_DISPLAYCHANGE, 24, MAKELPARAM(800, 600));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return OneCover() && SameRect(WindowRect(OneCover()), FirstMonitor); }, WindowWait))
+        << "the black did not move to the first monitor";
+    EXPECT_EQ(LitPixels(Capture(FirstMonitor)), 0u) << "the first monitor is not black";
+    EXPECT_TRUE(
+        WaitUntil([&] { return ShowsScene(Capture(SecondMonitor), SecondMonitor); }, WindowWait))
+        << "the scene does not show on the second monitor";
+
+    TypeKey(VK_SPACE);
     ExpectSceneEnds();
     ExpectOtherWindowAsBefore();
 }
