@@ -18,7 +18,6 @@ const int kLookAgainTimes = 200;
 
 DWORD CoveredProcessId = 0;
 ScopedWinEventHook EmulatorWindowEvents;
-HWND EmulatorWindow = nullptr;
 std::vector<ScopedWindow> Covers;
 UINT_PTR LookAgainTimer = 0;
 int LookAgainLeft = 0;
@@ -50,7 +49,6 @@ void FollowEmulatorWindow() {
     const HWND shown = ShownTopWindowOf(CoveredProcessId);
     if (!shown) return;
     StopLookingAgain();
-    EmulatorWindow = shown;
     const HMONITOR emulatorMonitor = MonitorOfWindow(shown);
     std::vector<RECT> areas;
     for (const MonitorArea& monitor : ListMonitors())
@@ -73,8 +71,9 @@ void CALLBACK OnEmulatorWindowEvent(HWINEVENTHOOK, DWORD event, HWND, LONG objec
 }
 
 // A cover stands for the scene: a click on it, or a request to close it,
-// ends the scene as the emulator's close box would. The emulator's end then
-// takes the covers down.
+// ends the scene as the emulator's close box would. The emulator's window is
+// looked up afresh, as the emulator may have made a new one since. Its end
+// then takes the covers down.
 LRESULT CALLBACK CoverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_MOUSEACTIVATE:
@@ -87,7 +86,7 @@ LRESULT CALLBACK CoverProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case WM_MBUTTONDOWN:
     case WM_XBUTTONDOWN:
     case WM_CLOSE:
-        if (EmulatorWindow) AskToClose(EmulatorWindow);
+        if (const HWND emulator = ShownTopWindowOf(CoveredProcessId)) AskToClose(emulator);
         return 0;
     case WM_DISPLAYCHANGE:
         FollowEmulatorWindow();
@@ -121,5 +120,4 @@ void RemoveCovers() {
     StopLookingAgain();
     EmulatorWindowEvents.Reset();
     Covers.clear();
-    EmulatorWindow = nullptr;
 }
