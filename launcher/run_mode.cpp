@@ -71,11 +71,11 @@ bool OpenPlainFileToStart(ScopedHandle& file, const std::wstring& path) {
            IsPlainFile(file.Get(), nullptr) && FinalPathIs(file.Get(), ComparablePath(path));
 }
 
-// Starts the command line in the launcher's own current folder and
+// Starts the command line in the data folder and the launcher's own
 // environment, with the read end of a pipe as its standard input and our
 // own standard output and error. Our end of the pipe is closed once it has
 // started, so its standard input reads end of file at once.
-bool StartEmulatorProcess(const std::wstring& commandLine) {
+bool StartEmulatorProcess(const std::wstring& commandLine, const std::wstring& currentFolder) {
     ScopedHandle inputReadEnd, inputWriteEnd;
     CreateInheritablePipe(inputReadEnd, inputWriteEnd);
     MakeNonInheritable(inputWriteEnd);
@@ -90,7 +90,7 @@ bool StartEmulatorProcess(const std::wstring& commandLine) {
     PROCESS_INFORMATION started = {};
     std::wstring writable = commandLine; // CreateProcessW may write into it
     if (!CreateProcessW(nullptr, &writable[0], nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS,
-                        nullptr, nullptr, &startup, &started))
+                        nullptr, currentFolder.c_str(), &startup, &started))
         return false;
     const ScopedHandle thread(started.hThread);
     EmulatorProcess.Reset(started.hProcess);
@@ -138,7 +138,10 @@ void RunEmulator() {
         !OpenPlainFileToStart(configuration, EmulatorConfigPath))
         return;
     // Nothing is reported when the start fails: the saver simply shows nothing.
-    if (!StartEmulatorProcess(ProcessCommandLine(EmulatorPath, L" " + EmulatorArguments + L" ")))
+    // The data folder is the emulator's current folder, so the logs it writes
+    // there never land in the folder the saver was started from.
+    if (!StartEmulatorProcess(ProcessCommandLine(EmulatorPath, L" " + EmulatorArguments + L" "),
+                              DataFolder))
         return;
     program.Reset();
     configuration.Reset();

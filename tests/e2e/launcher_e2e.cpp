@@ -2,6 +2,7 @@
 // switches start the emulator in the data folder, exactly how it is started,
 // and what the executable carries and imports.
 #include "e2e.h"
+#include "scope_exit.h"
 #include "temp_folder.h"
 #include "unix_side.h"
 
@@ -11,8 +12,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <functional>
 #include <map>
+#include <utility>
 #include <set>
 #include <string>
 #include <vector>
@@ -168,7 +171,8 @@ TEST_F(LauncherSwitches, RunSwitchesStartTheEmulatorExactlySo) {
         auto record = ReadRecord();
         ASSERT_FALSE(record.empty()) << "the emulator was not started";
         EXPECT_EQ(record[L"command line"], ExpectedCommandLine);
-        EXPECT_EQ(record[L"current folder"], WithoutTrailingBackslash(current.path));
+        EXPECT_EQ(record[L"current folder"], WithoutTrailingBackslash(PrefixDataFolder()))
+            << "the emulator does not run in the data folder";
         EXPECT_EQ(record[L"standard input"], L"pipe");
         EXPECT_EQ(record[L"input end"], L"end of file")
             << "the launcher must close the pipe's write end once the emulator has started";
@@ -289,6 +293,38 @@ TEST_F(LauncherSwitches, RunModeNeedsTheEmulatorAndItsConfigurationAsPlainFiles)
     }
 }
 
+// The processor time, in the kernel's clock ticks, that the Unix process
+// whose command line holds `token` has used so far; -1 when it cannot be
+// read. Wine itself reports none for another process. The pattern's
+// brackets keep it from matching the script that looks for it.
+long ProcessorTicks(const std::wstring& token) {
+    TempFolder folder(L"launcher-ticks");
+    const std::wstring out = folder.path + L"ticks.txt";
+    const std::wstring pattern = L"[" + token.substr(0, 1) + L"]" + token.substr(1);
+    if (!RunUnixScript(
+            L"p=$(pgrep -f " + ShellWord(pattern) +
+            L") && [ $(echo $p | wc -w) = 1 ] && awk '{print $14 + $15}' /proc/$p/stat > " +
+            ShellWord(UnixPath(out))))
+        return -1;
+    const std::string ticks = ReadBytes(out);
+    return ticks.empty() ? -1 : atol(ticks.c_str());
+}
+
+BOOL CALLBACK CountWindowOf(HWND window, LPARAM found) {
+    auto* count = reinterpret_cast<std::pair<DWORD, int>*>(found);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == count->first) ++count->second;
+    return TRUE;
+}
+
+// How many top-level windows, shown or not, the process has.
+int TopWindowsOf(DWORD processId) {
+    std::pair<DWORD, int> count(processId, 0);
+    EnumWindows(CountWindowOf, reinterpret_cast<LPARAM>(&count));
+    return count.second;
+}
+
 // The emulator's process behind its window, to watch and, at scope exit, end.
 void HoldEmulator(HWND window, StartedProgram& emulator) {
     GetWindowThreadProcessId(window, &emulator.process.id);
@@ -312,7 +348,9 @@ TEST_F(LauncherSwitches, InstalledSaverStartsTheRealEmulator) {
     // the job ends whatever is left of the saver.
     Job job;
     StartedProgram launcher;
-    ASSERT_TRUE(job.Start(saver, L"/s", PrefixSystemFolder(), launcher.process));
+    // Run mode takes the first parameter only: the second names this run.
+    const std::wstring token = L"bw-run-" + std::to_wstring(GetTickCount());
+    ASSERT_TRUE(job.Start(saver, L"/s " + token, PrefixSystemFolder(), launcher.process));
     // The emulator names the program it runs in its title.
     std::wstring title;
     HWND emulator = WaitForEmulatorRunningWin(WindowWait, &title);
@@ -324,10 +362,16 @@ TEST_F(LauncherSwitches, InstalledSaverStartsTheRealEmulator) {
     DWORD length = MAX_PATH;
     ASSERT_TRUE(QueryFullProcessImageNameW(emulatorProcess.process.handle, 0, image, &length));
     EXPECT_EQ(std::wstring(image), PrefixDataFolder() + L"DOSBox.exe");
-    // Well into the scene, the saver is still running.
+    // Well into the scene, the saver is still running, with no window of
+    // its own, and has used no processor time while it waited.
+    const long ticksBefore = ProcessorTicks(token);
     Sleep(SceneWait);
     EXPECT_EQ(WaitForSingleObject(launcher.process.handle, 0), DWORD(WAIT_TIMEOUT))
         << "the launcher ended while its scene still shows";
+    const long ticksAfter = ProcessorTicks(token);
+    EXPECT_GE(ticksBefore, 0) << "the launcher's processor time cannot be read";
+    EXPECT_EQ(ticksAfter, ticksBefore) << "the launcher used the processor while it waited";
+    EXPECT_EQ(TopWindowsOf(launcher.process.id), 0);
     EXPECT_EQ(job.ProcessesStarted(), 2u) << "the launcher and the emulator, nothing else";
     EXPECT_TRUE(SaveScreenshot(ScreenshotFolder() + L"launcher_run_mode.png"));
 
@@ -380,6 +424,39 @@ TEST_F(LauncherSwitches, OneSaverAtATime) {
     EXPECT_TRUE(PressKeyUntilEnded(window, emulator.process.handle, ExitWait));
     EXPECT_TRUE(WaitForExit(third.process, ExitWait, &exitCode));
     EXPECT_EQ(exitCode, 0u);
+}
+
+// The emulator runs in the data folder: the logs it writes into its current
+// folder never land in the folder the saver was started from, not even
+// through a link planted there to another user's file.
+TEST_F(LauncherSwitches, EmulatorLogsNeverLandWhereTheSaverStarted) {
+    ASSERT_EQ(InstallWithInstaller(), "");
+    TempFolder current(L"launcher-cwd"), outside(L"launcher-outside");
+    const std::wstring link = current.path + L"stdout.txt", notes = outside.path + L"notes.txt";
+    const std::string text = "Another user's notes.\r\n";
+    ASSERT_TRUE(WriteBytes(notes, text));
+    ASSERT_TRUE(MakeUnixLink(link, notes));
+    AtScopeExit removeLink{[&] { RemoveFromUnixSide(link); }};
+    const std::set<std::wstring> before = ListingBelow(current.path);
+
+    Job job;
+    StartedProgram launcher, emulator;
+    ASSERT_TRUE(
+        job.Start(PrefixSystemFolder() + L"Brimwater.scr", L"/s", current.path, launcher.process));
+    HWND window = WaitForEmulatorRunningWin(WindowWait);
+    ASSERT_TRUE(window) << "the emulator never ran WIN";
+    HoldEmulator(window, emulator);
+    EXPECT_TRUE(PressKeyUntilEnded(window, emulator.process.handle, ExitWait));
+    EXPECT_TRUE(WaitForExit(launcher.process, ExitWait, nullptr));
+
+    EXPECT_EQ(ReadBytes(notes), text) << "the emulator wrote through the link";
+    const std::set<std::wstring> after = ListingBelow(current.path);
+    EXPECT_TRUE(after == before) << "the folder changed:" << ListingDifference(before, after);
+    // Its log went to the data folder instead.
+    const std::string log = ReadBytes(PrefixDataFolder() + L"stdout.txt");
+    EXPECT_NE(log.find("config file " + Utf8(PrefixDataFolder()) + "dosbox.conf"),
+              std::string::npos)
+        << log;
 }
 
 // --- What the executable carries and imports -------------------------------

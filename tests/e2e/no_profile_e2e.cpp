@@ -3,8 +3,10 @@
 // exist, so the lookup fails as it does on a machine whose profiles were
 // moved. Every path built on the missing drive root would be relative to the
 // current folder, which here holds a data folder and a system folder of its
-// own. Neither program may write anything anywhere, start anything, or take
-// anything from there.
+// own; the data folder's files also stand bare in the current folder, the
+// launcher's own folder and a folder of the program search path, where a
+// relative path or the search would find them. Neither program may write
+// anything anywhere, start anything, or take anything from there.
 #include "e2e.h"
 #include "temp_folder.h"
 
@@ -20,6 +22,13 @@ namespace {
 const DWORD kWait = 20000;
 const wchar_t kProfileList[] = L"Software\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
 const wchar_t kCurrentFolder[] = L"C:\\brimwater-no-profile\\";
+// The launcher is run from a folder of its own, and a folder of the program
+// search path is added: with a relative data folder, the emulator would be
+// looked for in both as well as in the current folder.
+const wchar_t kSaverFolder[] = L"C:\\brimwater-no-profile-saver\\";
+const wchar_t kPathFolder[] = L"C:\\brimwater-no-profile-path\\";
+
+std::wstring Launcher() { return std::wstring(kSaverFolder) + L"Brimwater.scr"; }
 
 // A file the build puts beside this test.
 std::wstring BesideThisTest(const wchar_t* name) {
@@ -51,38 +60,16 @@ struct ProfilesFolderMoved {
 // accounting tells whether it started anything, however briefly. Ended with
 // its job when it goes.
 struct JobProgram : StartedProgram {
-    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    Job job;
     JobProgram(const std::wstring& exe, const std::wstring& params) {
-        std::wstring line = L"\"" + exe + L"\" " + params;
-        STARTUPINFOW startup = {};
-        startup.cb = sizeof(startup);
-        PROCESS_INFORMATION info = {};
-        if (!job || !CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED,
-                                    nullptr, kCurrentFolder, &startup, &info))
-            return;
-        AssignProcessToJobObject(job, info.hProcess);
-        ResumeThread(info.hThread);
-        CloseHandle(info.hThread);
-        process.handle = info.hProcess;
-        process.id = info.dwProcessId;
-    }
-    ~JobProgram() {
-        if (!job) return;
-        TerminateJobObject(job, 1);
-        CloseHandle(job);
-    }
-    DWORD ProcessesStarted() const {
-        JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting = {};
-        QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting,
-                                  sizeof(accounting), nullptr);
-        return accounting.TotalProcesses;
+        job.Start(exe, params, kCurrentFolder, process);
     }
     // Ends with code 0, having started nothing.
     void ExpectEndsAlone() {
         DWORD code = 1;
         EXPECT_TRUE(WaitForExit(process, kWait, &code)) << "still running";
         EXPECT_EQ(code, 0u);
-        EXPECT_EQ(ProcessesStarted(), 1u) << "only the program itself may have run";
+        EXPECT_EQ(job.ProcessesStarted(), 1u) << "only the program itself may have run";
     }
 };
 
@@ -115,32 +102,50 @@ class NoProfile : public ::testing::Test {
         wchar_t profile[MAX_PATH] = {};
         ASSERT_TRUE(FAILED(SHGetFolderPathW(nullptr, CSIDL_PROFILE, nullptr, 0, profile)))
             << "the profile lookup still gives " << Utf8(profile);
-        // What a saver installed relative to the current folder would find.
-        RemoveTree(kCurrentFolder);
+        // What a saver installed relative to the current folder would find,
+        // and a bare data folder's files wherever a relative path or the
+        // program search would find them.
+        for (const wchar_t* folder : {kCurrentFolder, kSaverFolder, kPathFolder}) {
+            RemoveTree(folder);
+            ASSERT_TRUE(CreateDirectoryW(folder, nullptr)) << Utf8(folder);
+        }
         const std::wstring here = kCurrentFolder;
-        for (const wchar_t* folder : {L"", L"Quillmar", L"Quillmar\\WINDOWS", L"Windows",
+        for (const wchar_t* folder : {L"Quillmar", L"Quillmar\\WINDOWS", L"Windows",
                                       L"Windows\\system32", L"Windows\\SysWOW64"})
             ASSERT_TRUE(CreateDirectoryW((here + folder).c_str(), nullptr)) << Utf8(folder);
-        ASSERT_TRUE(CopyFileW(BesideThisTest(L"fixture_emulator.exe").c_str(),
-                              (here + L"Quillmar\\DOSBox.exe").c_str(), FALSE));
-        ASSERT_TRUE(WriteBytes(here + L"Quillmar\\dosbox.conf", "[sdl]\r\n"));
-        ASSERT_TRUE(WriteBytes(here + L"Quillmar\\WINDOWS\\PLOVERIX.INI", "Sounds=1\r\n"));
+        for (const std::wstring& data :
+             {here + L"Quillmar\\", here, std::wstring(kSaverFolder), std::wstring(kPathFolder)}) {
+            CreateDirectoryW((data + L"WINDOWS").c_str(), nullptr);
+            ASSERT_TRUE(CopyFileW(BesideThisTest(L"fixture_emulator.exe").c_str(),
+                                  (data + L"DOSBox.exe").c_str(), FALSE));
+            ASSERT_TRUE(WriteBytes(data + L"dosbox.conf", "[sdl]\r\n"));
+            ASSERT_TRUE(WriteBytes(data + L"WINDOWS\\PLOVERIX.INI", "Sounds=1\r\n"));
+        }
         ASSERT_TRUE(WriteBytes(here + L"Windows\\system32\\Brimwater.scr", "MZ"));
         ASSERT_TRUE(WriteBytes(here + L"Windows\\SysWOW64\\Brimwater.scr", "MZ"));
+        ASSERT_TRUE(
+            CopyFileW(ArtefactPath("BRIMWATER_LAUNCHER").c_str(), Launcher().c_str(), FALSE));
+        path_.resize(GetEnvironmentVariableW(L"PATH", nullptr, 0));
+        GetEnvironmentVariableW(L"PATH", &path_[0], DWORD(path_.size()));
+        path_.resize(wcslen(path_.c_str()));
+        SetEnvironmentVariableW(L"PATH", (std::wstring(kPathFolder) + L";" + path_).c_str());
         here_ = ListingBelow(kCurrentFolder);
         drive_ = ListingBelow(L"C:\\");
     }
     void TearDown() override {
-        EXPECT_EQ(ListingBelow(kCurrentFolder), here_)
-            << "the current folder changed:"
-            << ListingDifference(here_, ListingBelow(kCurrentFolder));
+        const std::set<std::wstring> here = ListingBelow(kCurrentFolder);
+        EXPECT_TRUE(here == here_)
+            << "the current folder changed:" << ListingDifference(here_, here);
         const std::set<std::wstring> drive = ListingBelow(L"C:\\");
-        EXPECT_EQ(drive, drive_) << "the drive changed:" << ListingDifference(drive_, drive);
-        RemoveTree(kCurrentFolder);
+        EXPECT_TRUE(drive == drive_) << "the drive changed:" << ListingDifference(drive_, drive);
+        SetEnvironmentVariableW(L"PATH", path_.c_str());
+        for (const wchar_t* folder : {kCurrentFolder, kSaverFolder, kPathFolder})
+            RemoveTree(folder);
     }
 
     ProfilesFolderMoved moved_;
     std::set<std::wstring> here_, drive_;
+    std::wstring path_;
 };
 
 TEST_F(NoProfile, InstallerOffersToInstallAndWritesNothing) {
@@ -164,13 +169,13 @@ TEST_F(NoProfile, InstallerOffersToInstallAndWritesNothing) {
 }
 
 TEST_F(NoProfile, RunModeStartsNothing) {
-    JobProgram launcher(ArtefactPath("BRIMWATER_LAUNCHER"), L"/s");
+    JobProgram launcher(Launcher(), L"/s");
     ASSERT_TRUE(launcher.process.handle);
     launcher.ExpectEndsAlone();
 }
 
 TEST_F(NoProfile, SettingsModeSaysItCannotOpenTheFile) {
-    JobProgram launcher(ArtefactPath("BRIMWATER_LAUNCHER"), L"/c");
+    JobProgram launcher(Launcher(), L"/c");
     ASSERT_TRUE(launcher.process.handle);
     ExpectMessageAndClose(launcher.process.id, "when the window is built");
     if (HasFatalFailure()) return;
@@ -190,8 +195,7 @@ TEST_F(NoProfile, PreviewDrawsAsUsual) {
     HWND host = CreateWindowExW(0, L"Static", L"Preview host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40,
                                 40, 200, 150, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(host, nullptr);
-    JobProgram launcher(ArtefactPath("BRIMWATER_LAUNCHER"),
-                        L"/p " + std::to_wstring(uintptr_t(host)));
+    JobProgram launcher(Launcher(), L"/p " + std::to_wstring(uintptr_t(host)));
     ASSERT_TRUE(launcher.process.handle);
     HWND preview = nullptr;
     EXPECT_TRUE(PumpUntil(

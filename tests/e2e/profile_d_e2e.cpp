@@ -107,9 +107,9 @@ TEST(ProfileOnD, EmulatorStartsFromDFindsNothingToMountAndEndsByItself) {
     EXPECT_EQ(WaitForSingleObject(launcher.hProcess, LauncherWait), WAIT_OBJECT_0);
     EXPECT_TRUE(WaitUntil([&] { return ActiveProcesses(job) == 0; }, 5000))
         << "a process of the emulator's was left running";
-    // It read the configuration it was given, in the launcher's folder's
-    // stdout.txt (-noconsole), and nothing came to C:.
-    const std::string said = ReadBytes(current.path + L"stdout.txt");
+    // It read the configuration it was given, in its current folder's
+    // stdout.txt (-noconsole), the data folder's, and nothing came to C:.
+    const std::string said = ReadBytes(PrefixDataFolder() + L"stdout.txt");
     EXPECT_NE(said.find("config file D:\\Quillmar\\dosbox.conf"), std::string::npos) << said;
     EXPECT_EQ(GetFileAttributesW(L"C:\\Quillmar"), INVALID_FILE_ATTRIBUTES);
 }
