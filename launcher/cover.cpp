@@ -78,7 +78,7 @@ LRESULT CALLBACK CoverProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     switch (message) {
     case WM_MOUSEACTIVATE:
         return MA_NOACTIVATE;
-    case WM_SETCURSOR:
+    case WM_SETCURSOR: // on Windows a class without a cursor keeps the last shape
         SetCursor(nullptr);
         return TRUE;
     case WM_LBUTTONDOWN:

@@ -118,6 +118,10 @@ void TypeKey(WORD virtualKey) {
     SendInput(2, inputs, sizeof(INPUT));
 }
 
+// The pointer shows no pixel where it stands, as the X server draws it
+// (pointer_hidden.py; Windows' own calls under Wine cannot tell).
+bool PointerHidden() { return RunUnixScript(L"/usr/bin/python3 \"$BRIMWATER_POINTER_CHECK\""); }
+
 std::wstring ConfigFile() { return PrefixDataFolder() + L"dosbox.conf"; }
 
 class SaverScene : public ::testing::Test {
@@ -278,6 +282,7 @@ TEST_F(TwoMonitors, AClickOnTheBlackEndsTheScene) {
     UseWindowedEmulator();
     const POINT onBlack = {1200, 50};
     SetCursorPos(onBlack.x, onBlack.y);
+    ASSERT_FALSE(PointerHidden()) << "the pointer does not show before the scene";
 
     ASSERT_TRUE(StartScene(FirstMonitor)) << "no scene on the first monitor";
     Sleep(SettleWait);
@@ -288,6 +293,7 @@ TEST_F(TwoMonitors, AClickOnTheBlackEndsTheScene) {
     const HWND cover = OneCover();
     ASSERT_NE(cover, nullptr) << "not one shown window of the launcher";
     ASSERT_EQ(WindowFromPoint(onBlack), cover) << "the pointer is not over the black";
+    EXPECT_TRUE(PointerHidden()) << "the pointer shows over the black";
     EXPECT_EQ(WaitForSingleObject(emulator.process.handle, 1000), DWORD(WAIT_TIMEOUT))
         << "the scene ended before the click";
 
