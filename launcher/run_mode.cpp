@@ -4,6 +4,7 @@
 // password), so the launcher ends only when the scene has ended.
 #include "launcher.h"
 
+#include "cover.h"
 #include "file_handles.h"
 #include "scoped.h"
 
@@ -144,5 +145,7 @@ void RunEmulator() {
         return;
     program.Reset();
     configuration.Reset();
+    CoverOtherMonitors(EmulatorProcess.Get());
     WaitForProcessEnd(EmulatorProcess.Get());
+    RemoveCovers();
 }

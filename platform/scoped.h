@@ -80,6 +80,25 @@ struct AcceleratorTableTraits {
 };
 using ScopedAcceleratorTable = ScopedOwner<AcceleratorTableTraits>;
 
+// Windows this code created, destroyed with DestroyWindow on the thread that
+// created them.
+struct WindowTraits {
+    using Handle = HWND;
+    static Handle Invalid() { return nullptr; }
+    static bool IsValid(Handle h) { return h != nullptr; }
+    static void Close(Handle h) { DestroyWindow(h); }
+};
+using ScopedWindow = ScopedOwner<WindowTraits>;
+
+// Window-event hooks from SetWinEventHook.
+struct WinEventHookTraits {
+    using Handle = HWINEVENTHOOK;
+    static Handle Invalid() { return nullptr; }
+    static bool IsValid(Handle h) { return h != nullptr; }
+    static void Close(Handle h) { UnhookWinEvent(h); }
+};
+using ScopedWinEventHook = ScopedOwner<WinEventHookTraits>;
+
 // Selects an object into a device context and puts the previous one back at
 // scope exit, so a DC is never released or deleted with our object in it.
 class ScopedSelectObject {

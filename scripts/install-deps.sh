@@ -7,7 +7,7 @@ packages=(
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
   libz-mingw-w64-dev
   wine wine32:i386 wine64 fonts-wine
-  xvfb xauth xdotool imagemagick x11-utils
+  xvfb xauth xdotool imagemagick x11-utils xserver-xephyr
   cmake ninja-build googletest dpkg-dev nsis
   icoutils python3-pefile python3-pil zlib1g-dev fonts-dejavu-core
   osslsigncode openssl nasm gcc binutils

@@ -24,3 +24,28 @@ start_xvfb() {
   export DISPLAY=":$number"
   trap 'kill $XVFB_PID 2>/dev/null || true' EXIT
 }
+
+# Usage: start_two_monitors: a private Xvfb as above, and nested in it an
+# Xephyr with two 800x600 heads side by side joined by Xinerama, RandR off
+# (with RandR, or with Xvfb's own +xinerama, Wine sees one monitor). Wine on
+# the Xephyr display reports 0,0-800,600 and 800,0-1600,600. Exports DISPLAY
+# as the Xephyr display, OUTER_DISPLAY as the Xvfb one and XEPHYR_PID; both
+# servers stop when the calling script exits.
+start_two_monitors() {
+  local fifo number
+  start_xvfb 1600x600x24 || return 1
+  export OUTER_DISPLAY=$DISPLAY
+  fifo=$(mktemp -u)
+  mkfifo "$fifo"
+  Xephyr -displayfd 3 +xinerama -extension RANDR -screen 800x600 -screen 800x600 \
+    -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
+  XEPHYR_PID=$!
+  number=$(timeout 30 head -n 1 "$fifo")
+  rm -f "$fifo"
+  if [ -z "$number" ] || ! kill -0 "$XEPHYR_PID" 2>/dev/null; then
+    echo "could not start Xephyr" >&2
+    return 1
+  fi
+  export DISPLAY=":$number"
+  trap 'kill $XEPHYR_PID $XVFB_PID 2>/dev/null || true' EXIT
+}

@@ -17,10 +17,11 @@ from PIL import Image, ImageChops
 ROOT = Path(__file__).resolve().parents[2]
 COMMITTED = ROOT / "docs" / "screenshots"
 BUILD = Path(os.environ.get("BRIMWATER_BUILD", ""))
-# Pictures of moving sights differ from run to run: the saver's scene, and
-# the emulator's logo fading away with the profile on D: (taken by
-# profile_d_e2e, not the tour).
-ANIMATED = {"emulator-profile-on-d.png", "saver-scene.png"}
+# Pictures of moving sights differ from run to run: the saver's scene, the
+# emulator's logo fading away with the profile on D: (taken by
+# profile_d_e2e, not the tour), and the scene on two monitors (taken by
+# two_monitors_e2e).
+ANIMATED = {"emulator-profile-on-d.png", "saver-scene.png", "saver-two-monitors.png"}
 # A run repeats a still picture exactly; this share of its pixels may differ
 # at most (a stale picture one level off in a few percent of them fails).
 MOST_DIFFERING = 0.001
