@@ -37,6 +37,12 @@ enum { RowsPerFrame = 2 };
 // was, about ten pixels either way. Motion, not position: the driver's
 // position jumps when the emulator first takes the pointer.
 enum { MoveMickeys = 10 };
+// A mode set takes effect in the emulator's drawing only 50 ms of its time
+// after the mode set began (DOSBox's VGA_StartResize): until then it draws
+// the new mode's memory by text mode's rules, so the first rows drawn would
+// show as characters. These retraces and the one before the palette wait
+// at least 57 ms, while the screen stays black.
+enum { ModeSetRetraces = 4 };
 // For the first second the mouse may settle where the emulator puts it.
 enum { SettleFrames = SCENE_RATE };
 
@@ -125,6 +131,7 @@ int SaverMain(void) {
     SceneInit();
     SetVideoMode(0x13);
     SetGs(0xA000);
+    WaitForRetraces(ModeSetRetraces);
 
     uint32_t frame = (uint32_t)startSecond * SCENE_RATE;
     ScenePalette(frame, Palette);

@@ -4,6 +4,9 @@
 // click or a clear mouse movement (not on a jitter) with the emulator ending
 // by itself, and the sea's sound as the settings file says.
 #include "e2e.h"
+extern "C" {
+#include "scene.h"
+}
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +18,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -141,6 +145,105 @@ std::string NotTheScene(const std::vector<DWORD>& pixels, int width, int height)
     return "";
 }
 
+// The scene's first picture as WIN.COM draws it before anything moves (the
+// carried start-up line starts it at second 0), in the colours the emulator
+// shows for the 6-bit values WIN.COM gives its card; row by row, 320 x 200.
+struct FirstPicture {
+    std::vector<DWORD> pixels;
+    std::unordered_set<DWORD> colours; // each within a step either way
+};
+
+FirstPicture DrawFirstPicture() {
+    static uint8_t dac[768];
+    static uint8_t row[SCENE_WIDTH];
+    SceneInit();
+    ScenePalette(0, dac);
+    SceneBeginPass(0);
+    DWORD colour[256];
+    FirstPicture picture;
+    for (int i = 0; i < 256; ++i) {
+        colour[i] = 0;
+        for (int k = 0; k < 3; ++k)
+            colour[i] = colour[i] << 8 | DWORD(dac[i * 3 + k] << 2 | dac[i * 3 + k] >> 4);
+        // The scene's sums are floats, here and on DOS.
+        for (int dr = -4; dr <= 4; ++dr)
+            for (int dg = -4; dg <= 4; ++dg)
+                for (int db = -4; db <= 4; ++db) {
+                    const int r = int(colour[i] >> 16) + dr, g = int(colour[i] >> 8 & 255) + dg,
+                              b = int(colour[i] & 255) + db;
+                    if (r >= 0 && r < 256 && g >= 0 && g < 256 && b >= 0 && b < 256)
+                        picture.colours.insert(DWORD(r << 16 | g << 8 | b));
+                }
+    }
+    for (int y = 0; y < SCENE_HEIGHT; ++y) {
+        SceneDrawRow(y, row);
+        for (int x = 0; x < SCENE_WIDTH; ++x)
+            picture.pixels.push_back(colour[row[x]]);
+    }
+    return picture;
+}
+
+// The emulator's own screens are drawn in the 16 colours of text mode, whose
+// channels are each 0, 0x55, 0xAA or 0xFF.
+bool IsTextModeColour(DWORD c) {
+    for (int shift = 0; shift < 24; shift += 8) {
+        const DWORD v = c >> shift & 255;
+        if (v != 0 && v != 0x55 && v != 0xAA && v != 0xFF) return false;
+    }
+    return true;
+}
+
+bool Near(DWORD a, DWORD b, int by) {
+    for (int shift = 0; shift < 24; shift += 8)
+        if (std::abs(int(a >> shift & 255) - int(b >> shift & 255)) > by) return false;
+    return true;
+}
+
+// One frame of the start, seen in the middle of the screen where the
+// emulator shows the 320 x 200 picture at 640 x 400: the picture's rows it
+// shows as drawn (nearly every pixel as on the host), the rows that show
+// something else in colours that are not text mode's, and the pixels in
+// colours neither text mode nor the scene has.
+struct StartFrame {
+    int sceneRows = 0, otherRows = 0;
+    size_t foreign = 0;
+    DWORD firstForeign = 0;
+    size_t blue = 0; // the emulator's banner's background
+};
+
+StartFrame Examine(const std::vector<DWORD>& pixels, int width, int height,
+                   const FirstPicture& picture) {
+    StartFrame seen;
+    if (width < 2 * SCENE_WIDTH || height < 2 * SCENE_HEIGHT) return seen;
+    const int left = (width - 2 * SCENE_WIDTH) / 2, top = (height - 2 * SCENE_HEIGHT) / 2;
+    for (DWORD p : pixels)
+        seen.blue += p == 0x0000AA;
+    for (int y = 0; y < SCENE_HEIGHT; ++y) {
+        int same = 0, coloured = 0;
+        for (int x = 0; x < SCENE_WIDTH; ++x)
+            for (int dy = 0; dy < 2; ++dy)
+                for (int dx = 0; dx < 2; ++dx) {
+                    const DWORD p = pixels[size_t(top + 2 * y + dy) * width + left + 2 * x + dx];
+                    same += Near(p, picture.pixels[size_t(y) * SCENE_WIDTH + x], 8);
+                    if (IsTextModeColour(p)) continue;
+                    ++coloured;
+                    if (!picture.colours.count(p) && !seen.foreign++) seen.firstForeign = p;
+                }
+        const int all = 4 * SCENE_WIDTH;
+        if (same * 100 >= all * 95)
+            ++seen.sceneRows;
+        else if (coloured * 20 > all)
+            ++seen.otherRows;
+    }
+    return seen;
+}
+
+std::string Hex(DWORD c) {
+    char text[16];
+    snprintf(text, sizeof(text), "#%06lX", static_cast<unsigned long>(c));
+    return text;
+}
+
 // A click where the pointer stands, without moving it.
 void ClickInPlace() {
     INPUT inputs[2] = {};
@@ -212,6 +315,17 @@ class SaverInEmulator : public ::testing::Test {
         return CaptureScreenArea(r.left, r.top, *width, *height);
     }
 
+    // What the emulator draws: the window without a caption or frame, which
+    // it has for a moment before it goes full screen.
+    std::vector<DWORD> CaptureDrawing(int* width, int* height, RECT* area) {
+        const POINT origin = ClientOrigin(window);
+        const SIZE size = ClientSize(window);
+        *area = {origin.x, origin.y, origin.x + size.cx, origin.y + size.cy};
+        *width = size.cx;
+        *height = size.cy;
+        return CaptureScreenArea(origin.x, origin.y, size.cx, size.cy);
+    }
+
     // Waits until the window shows the scene; empty then, else why not.
     std::string WaitForScene() {
         std::string why = "no capture";
@@ -268,6 +382,58 @@ TEST_F(SaverInEmulator, StartsTheEmulatorShowsTheMovingSceneAndEndsOnAKey) {
     EXPECT_GT(changed, scene / 100) << "the scene does not move: " << changed << " pixels changed";
     EXPECT_TRUE(SaveScreenshot(ScreenshotFolder() + L"dos_saver_scene.png"));
 
+    PressKey(window, VK_SPACE);
+    ExpectEmulatorEndsByItself();
+}
+
+// From the emulator's own screens straight to the scene, drawn from the top
+// in its own colours. Once the emulator's banner has shown, every frame until
+// the picture stands whole shows the picture's rows as drawn, or black: never
+// the scene's data as text characters (the emulator takes a while to switch
+// its drawing to a new mode), nor colours that are not the scene's.
+TEST_F(SaverInEmulator, StartsWithNoFrameOfTextOrOfForeignColours) {
+    const FirstPicture picture = DrawFirstPicture();
+    ASSERT_TRUE(StartSaver());
+    int frames = 0, bannerFrames = 0, drawingFrames = 0, textFrames = 0, foreignFrames = 0;
+    int mostRows = 0;
+    DWORD longestGap = 0, last = GetTickCount();
+    std::string firstText, firstForeign;
+    const DWORD until = GetTickCount() + WindowWait;
+    // Up to the picture drawn nearly whole: the sea's colours move from then on.
+    while (mostRows < SCENE_HEIGHT * 9 / 10 && GetTickCount() < until) {
+        int width = 0, height = 0;
+        RECT area = {};
+        const std::vector<DWORD> pixels = CaptureDrawing(&width, &height, &area);
+        const DWORD now = GetTickCount();
+        longestGap = std::max(longestGap, now - last);
+        last = now;
+        ++frames;
+        const StartFrame seen = Examine(pixels, width, height, picture);
+        if (!bannerFrames && seen.blue * 20 < pixels.size()) continue; // the logo
+        ++bannerFrames;
+        mostRows = std::max(mostRows, seen.sceneRows);
+        drawingFrames += seen.sceneRows > 0;
+        const std::string what = "frame " + std::to_string(frames) + ": " +
+                                 std::to_string(seen.sceneRows) + " rows of the picture, " +
+                                 std::to_string(seen.otherRows) + " rows of something else, " +
+                                 std::to_string(seen.foreign) + " pixels in other colours";
+        // A row drawn while the emulator shows the frame may be torn.
+        if (seen.otherRows > 2 && !textFrames++) {
+            firstText = what;
+            SaveScreenArea(ScreenshotFolder() + L"dos_saver_start_text.png", area);
+        }
+        if (seen.foreign > 2 * 2 * SCENE_WIDTH && !foreignFrames++) {
+            firstForeign = what + " (" + Hex(seen.firstForeign) + " first)";
+            SaveScreenArea(ScreenshotFolder() + L"dos_saver_start_colours.png", area);
+        }
+    }
+    EXPECT_GT(bannerFrames, 0) << "the emulator's banner never showed";
+    EXPECT_GE(mostRows, SCENE_HEIGHT * 9 / 10) << "the picture was never seen drawn";
+    // Frames that show the picture while it is drawn: a start seen as it goes.
+    EXPECT_GT(drawingFrames, 2) << frames << " frames captured";
+    EXPECT_LE(longestGap, 100u) << "the captures came too far apart to see a frame";
+    EXPECT_EQ(textFrames, 0) << "the first: " << firstText;
+    EXPECT_EQ(foreignFrames, 0) << "the first: " << firstForeign;
     PressKey(window, VK_SPACE);
     ExpectEmulatorEndsByItself();
 }
