@@ -46,6 +46,13 @@ enum { ModeSetRetraces = 4 };
 // For the first second the mouse may settle where the emulator puts it.
 enum { SettleFrames = SCENE_RATE };
 
+// From start.asm: the keyboard's interrupt, which notes a press and hands
+// on to the BIOS's handler.
+extern void KeyboardInterrupt(void);
+extern volatile uint8_t KeyPresses;
+extern uint16_t BiosKeyboard[2]; // offset, segment
+enum { KeyboardVector = 0x09 };
+
 static uint8_t Row[SCENE_WIDTH];
 static uint8_t Palette[768];
 static int16_t Gull[2 * SCENE_GULL_PIXELS];
@@ -112,6 +119,15 @@ static uint32_t FrameNow(uint32_t first) {
     return first + (uint32_t)((uint64_t)TimerTicksSinceStart() * FRAMES_PER_TICK_Q26 >> 26);
 }
 
+// Any key ends the scene, also one that the BIOS keeps no code for.
+static void StartKeyWatch(void) {
+    GetVector(KeyboardVector, &BiosKeyboard[1], &BiosKeyboard[0]);
+    KeyPresses = 0;
+    SetVector(KeyboardVector, CodeSegment(), (uint16_t)(uintptr_t)KeyboardInterrupt);
+}
+
+static void StopKeyWatch(void) { SetVector(KeyboardVector, BiosKeyboard[1], BiosKeyboard[0]); }
+
 static int32_t Magnitude(int32_t moved) { return moved < 0 ? -moved : moved; }
 
 static void ForgetInput(void) {
@@ -127,6 +143,7 @@ int SaverMain(void) {
         WriteOut(WrongTail, sizeof(WrongTail) - 1);
         return 1;
     }
+    StartKeyWatch();
     const int sound = SoundIsOn();
     SceneInit();
     SetVideoMode(0x13);
@@ -167,7 +184,7 @@ int SaverMain(void) {
         DrawGull(frame);
         KeepSeaSoundGoing();
 
-        if (TakeKey()) break;
+        if (KeyPresses || TakeKey()) break;
         if (mouse) {
             int16_t x, y;
             if (MouseButtons() || MousePresses(0) || MousePresses(1)) break;
@@ -182,6 +199,7 @@ int SaverMain(void) {
 
     StopRetraceSleep();
     StopSeaSound();
+    StopKeyWatch();
     SetVideoMode(0x03);
     // What ended the scene is not left for DOS.
     ForgetInput();

@@ -244,6 +244,20 @@ std::string Hex(DWORD c) {
     return text;
 }
 
+// One key pressed and released alone, as a keyboard sends it: the emulator
+// reads the scan code (with the extended flag for the right-hand Ctrl).
+void PressAlone(HWND window, WORD virtualKey, WORD scan, bool extended) {
+    SetForegroundWindow(window);
+    INPUT inputs[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        inputs[i].type = INPUT_KEYBOARD;
+        inputs[i].ki.wVk = virtualKey;
+        inputs[i].ki.wScan = scan;
+        inputs[i].ki.dwFlags = (extended ? KEYEVENTF_EXTENDEDKEY : 0) | (i ? KEYEVENTF_KEYUP : 0);
+    }
+    SendInput(2, inputs, sizeof(INPUT));
+}
+
 // A click where the pointer stands, without moving it.
 void ClickInPlace() {
     INPUT inputs[2] = {};
@@ -436,6 +450,28 @@ TEST_F(SaverInEmulator, StartsWithNoFrameOfTextOrOfForeignColours) {
     EXPECT_EQ(foreignFrames, 0) << "the first: " << firstForeign;
     PressKey(window, VK_SPACE);
     ExpectEmulatorEndsByItself();
+}
+
+// Any key ends the scene: also Shift, Ctrl and Alt alone, which leave
+// nothing in the BIOS's key buffer.
+TEST_F(SaverInEmulator, EndsOnAnyKeyAloneShiftCtrlAndAltToo) {
+    const struct {
+        const char* name;
+        WORD virtualKey, scan;
+        bool extended;
+    } cases[] = {
+        {"Space", VK_SPACE, 0x39, false},       {"the letter A", 'A', 0x1E, false},
+        {"Left Shift", VK_LSHIFT, 0x2A, false}, {"Right Ctrl", VK_RCONTROL, 0x1D, true},
+        {"Left Alt", VK_LMENU, 0x38, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(StartSaver());
+        ASSERT_EQ(WaitForScene(), "");
+        PressAlone(window, c.virtualKey, c.scan, c.extended);
+        ExpectEmulatorEndsByItself();
+        if (emulator.process.handle) KillProgram(emulator.process);
+    }
 }
 
 TEST_F(SaverInEmulator, EndsOnAClickOrAClearMovementButNotOnAJitter) {
