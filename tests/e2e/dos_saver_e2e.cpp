@@ -8,6 +8,7 @@ extern "C" {
 #include "scene.h"
 }
 #include "temp_folder.h"
+#include "unix_side.h"
 
 #include <gtest/gtest.h>
 
@@ -279,6 +280,15 @@ void MovePointerBy(int dx, int dy) {
     Sleep(30);
 }
 
+// A move of the pointer by so many pixels as the X server's own input, which
+// the emulator's window receives once, as from a mouse.
+bool MoveMouseBy(int dx, int dy) {
+    const bool moved = RunUnixScript(L"xdotool mousemove_relative -- " + std::to_wstring(dx) +
+                                     L" " + std::to_wstring(dy));
+    Sleep(30);
+    return moved;
+}
+
 std::wstring SettingsFile() { return PrefixDataFolder() + L"WINDOWS\\PLOVERIX.INI"; }
 
 class SaverInEmulator : public ::testing::Test {
@@ -352,6 +362,24 @@ class SaverInEmulator : public ::testing::Test {
             },
             WindowWait);
         return why;
+    }
+
+    // Waits until the scene moves: its clock, and its first second, begin
+    // only after the picture is drawn and the sea's sound is made. True then.
+    bool WaitForSceneToMove() {
+        int width = 0, height = 0;
+        const std::vector<DWORD> first = Capture(&width, &height);
+        return WaitUntil(
+            [&] {
+                int w = 0, h = 0;
+                const std::vector<DWORD> now = Capture(&w, &h);
+                if (now.size() != first.size()) return false;
+                size_t changed = 0;
+                for (size_t i = 0; i < now.size(); ++i)
+                    changed += now[i] != first[i];
+                return changed > now.size() / 200;
+            },
+            WindowWait);
     }
 
     // The emulator ends by itself with code 0 and leaves no process behind.
@@ -499,6 +527,56 @@ TEST_F(SaverInEmulator, EndsOnAClickOrAClearMovementButNotOnAJitter) {
         c.input();
         ExpectEmulatorEndsByItself();
         if (emulator.process.handle) KillProgram(emulator.process);
+    }
+}
+
+// The movement rule's edges: the emulator's driver counts one mickey for each
+// pixel the pointer moves (its default rate and sensitivity, as WIN.COM
+// leaves them), and WIN.COM ends on 10 either way. A move in the scene's
+// first second, from when it starts to move, is not counted, so that the
+// mouse may settle.
+TEST_F(SaverInEmulator, EndsOnAMoveOfTenPixelsButNotOnNineNorInTheFirstSecond) {
+    const struct {
+        const char* name;
+        int dx, dy;
+        bool settled, ends;
+    } cases[] = {
+        {"9 to the right", 9, 0, true, false},
+        {"10 to the right", 10, 0, true, true},
+        {"9 up", 0, -9, true, false},
+        {"10 up", 0, -10, true, true},
+        {"10 down", 0, 10, true, true},
+        {"40 to the left in the first second", -40, 0, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Under Wine the emulator now and then receives one move of the X
+        // server's twice (WIN.COM read 18 for a move of 9, about once in six
+        // moves): a move that should keep the scene is tried up to three
+        // times. One that should end it ends it either way, so a move of 10
+        // seen as 20 could hide a threshold over 10: three such cases.
+        int tries = 0;
+        bool kept = false;
+        do {
+            ++tries;
+            ASSERT_TRUE(StartSaver());
+            ASSERT_EQ(WaitForScene(), "");
+            ASSERT_TRUE(WaitForSceneToMove());
+            if (c.settled) Sleep(SettleWait);
+            ASSERT_TRUE(MoveMouseBy(c.dx, c.dy));
+            if (c.ends) break;
+            kept = WaitForSingleObject(emulator.process.handle, 1500) == WAIT_TIMEOUT;
+            // Still running, it still ends on a key.
+            if (kept) PressKey(window, VK_SPACE);
+            ExpectEmulatorEndsByItself();
+            if (emulator.process.handle) KillProgram(emulator.process);
+        } while (!kept && tries < 3);
+        if (c.ends) {
+            ExpectEmulatorEndsByItself();
+            if (emulator.process.handle) KillProgram(emulator.process);
+        } else {
+            EXPECT_TRUE(kept) << "the move ended the scene in each of " << tries << " tries";
+        }
     }
 }
 
