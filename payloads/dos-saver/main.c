@@ -6,6 +6,7 @@
 #include "retrace.h"
 #include "saver_rules.h"
 #include "scene.h"
+#include "scene_clock.h"
 #include "sea_sound.h"
 
 // gcc may call these for copies and clears even when freestanding.
@@ -109,15 +110,9 @@ static void DrawGull(uint32_t frame) {
 }
 
 // The scene's clock: the frame the scene started at, and the faster timer's
-// ticks since then as frames of SCENE_RATE a second, so that each frame shows
-// the moment it is shown at, however many retraces its work takes. The count
-// of ticks only grows, so neither does the clock go back. Frames a tick in
-// 1/2^26:
-#define FRAMES_PER_TICK_Q26 (((uint64_t)SCENE_RATE * TimerDivisor << 26) / TIMER_HZ)
-
-static uint32_t FrameNow(uint32_t first) {
-    return first + (uint32_t)((uint64_t)TimerTicksSinceStart() * FRAMES_PER_TICK_Q26 >> 26);
-}
+// ticks since then. The count of ticks only grows, so neither does the clock
+// go back.
+static uint32_t FrameNow(uint32_t first) { return SceneFrameAfter(first, TimerTicksSinceStart()); }
 
 // Any key ends the scene, also one that the BIOS keeps no code for.
 static void StartKeyWatch(void) {
