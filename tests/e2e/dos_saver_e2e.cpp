@@ -580,6 +580,54 @@ TEST_F(SaverInEmulator, EndsOnAMoveOfTenPixelsButNotOnNineNorInTheFirstSecond) {
     }
 }
 
+// What WIN.COM leaves for the next program: a configuration of the test's
+// own runs a DOS probe before and after it, which writes down the video
+// mode, the timer's, the keyboard's and the sound card's vectors, the
+// interrupt controller's mask and the timer's rate. The sound is on, as
+// carried, so WIN.COM takes every one of them.
+TEST_F(SaverInEmulator, LeavesTextModeTheVectorsTheMaskAndTheTimerAsItFoundThem) {
+    const std::wstring folder = PrefixDataFolder();
+    const std::wstring probe = folder + L"PROBE.COM", conf = folder + L"probe.conf";
+    const std::wstring before = folder + L"BEFORE.TXT", after = folder + L"AFTER.TXT";
+    for (const std::wstring& file : {before, after})
+        DeleteFileW(file.c_str());
+    ASSERT_TRUE(CopyFileW(ArtefactPath("BRIMWATER_RESTORE_PROBE").c_str(), probe.c_str(), FALSE));
+    const std::string carried = ReadBytes(folder + L"dosbox.conf");
+    // The section itself, not its mention in the comments above.
+    const size_t autoexec = carried.find("\n[autoexec]");
+    ASSERT_NE(autoexec, std::string::npos);
+    ASSERT_TRUE(WriteBytes(conf, carried.substr(0, autoexec + 1) +
+                                     "[autoexec]\r\n"
+                                     "mount c c:\\quillmar\r\n"
+                                     "c:\r\n"
+                                     "cd windows\r\n"
+                                     "c:\\probe c:\\before.txt\r\n"
+                                     "win runexit c:\\windows\\ploverix.exe /s\r\n"
+                                     "c:\\probe c:\\after.txt\r\n"
+                                     "exit\r\n"));
+    ASSERT_TRUE(StartProgram(folder + L"DOSBox.exe", L"-noconsole -exit -conf \"" + conf + L"\"",
+                             emulator.process, folder));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            window = FindWindowW(L"SDL_app", nullptr);
+            return window && IsWindowVisible(window);
+        },
+        WindowWait));
+    ASSERT_EQ(WaitForScene(), "");
+    ASSERT_TRUE(WaitForSceneToMove());
+    // The sound has started by now: its interrupt is the last WIN.COM takes.
+    Sleep(SettleWait);
+    PressKey(window, VK_SPACE);
+    ExpectEmulatorEndsByItself();
+
+    const std::string found = ReadBytes(before), left = ReadBytes(after);
+    for (const std::wstring& file : {probe, conf, before, after})
+        DeleteFileW(file.c_str());
+    EXPECT_EQ(found.rfind("mode=03 ", 0), 0u) << "before: " << found;
+    EXPECT_NE(found.find(" timer=bios"), std::string::npos) << "before: " << found;
+    EXPECT_EQ(left, found);
+}
+
 // The sound device is a file here: the test build points ALSA's default
 // device, which Wine plays to, at a file that records what is played.
 TEST_F(SaverInEmulator, PlaysTheSeaOnlyWhenTheSettingsFileSaysSo) {
