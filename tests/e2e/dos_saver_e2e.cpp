@@ -628,6 +628,36 @@ TEST_F(SaverInEmulator, LeavesTextModeTheVectorsTheMaskAndTheTimerAsItFoundThem)
     EXPECT_EQ(left, found);
 }
 
+// The card plays its buffer of two 2 KB halves over and over, and WIN.COM
+// refills each half when the card's interrupt says it has been played. With
+// no interrupt the card replays the first 4 KB for ever, 4096 samples at
+// 11,025 a second, 16,384 at the recording's 44,100: then every stretch of
+// the recording as long as that loop is as loud as the next, while the sea
+// swells and falls with its waves. The file the sound goes to takes samples
+// faster than real time, so the emulator hands it blocks of silence between
+// its own: runs of 256 or more zero samples are dropped here. The mean level
+// of each loop's length of what is left, in order.
+std::vector<int> LevelsOverTheLoop(const std::vector<int16_t>& played) {
+    std::vector<int16_t> sound;
+    for (size_t i = 0; i < played.size();) {
+        size_t end = i;
+        while (end < played.size() && played[end] == 0)
+            ++end;
+        if (end - i < 256) sound.insert(sound.end(), played.begin() + i, played.begin() + end);
+        if (end < played.size()) sound.push_back(played[end]);
+        i = end + 1;
+    }
+    const size_t loop = 16384;
+    std::vector<int> levels;
+    for (size_t at = 0; at + loop <= sound.size(); at += loop) {
+        int64_t sum = 0;
+        for (size_t i = at; i < at + loop; ++i)
+            sum += std::abs(int(sound[i]));
+        levels.push_back(int(sum / int64_t(loop)));
+    }
+    return levels;
+}
+
 // The sound device is a file here: the test build points ALSA's default
 // device, which Wine plays to, at a file that records what is played.
 TEST_F(SaverInEmulator, PlaysTheSeaOnlyWhenTheSettingsFileSaysSo) {
@@ -670,6 +700,20 @@ TEST_F(SaverInEmulator, PlaysTheSeaOnlyWhenTheSettingsFileSaysSo) {
         EXPECT_GT(played.size(), 44100u) << "the emulator played nothing at all";
         if (c.heard) {
             EXPECT_GT(loudest, 300) << played.size() << " bytes played";
+            // One channel of the two, which carry the same.
+            std::vector<int16_t> left;
+            for (size_t i = 0; i + 3 < played.size(); i += 4)
+                left.push_back(int16_t(uint8_t(played[i]) | uint8_t(played[i + 1]) << 8));
+            const std::vector<int> levels = LevelsOverTheLoop(left);
+            std::string seen;
+            for (int level : levels)
+                seen += " " + std::to_string(level);
+            ASSERT_GE(levels.size(), 3u) << "too little sound:" << seen;
+            // Measured: a replayed buffer within 301 to 385, the sea from about
+            // 300 to over 1000 (its first swell).
+            const auto range = std::minmax_element(levels.begin(), levels.end());
+            EXPECT_GT(*range.second * 2, *range.first * 3)
+                << "as loud in every loop's length, as the card's first 4 KB replayed:" << seen;
         } else {
             EXPECT_EQ(loudest, 0) << played.size() << " bytes played";
         }
