@@ -138,8 +138,8 @@ int SaverMain(void) {
         WriteOut(WrongTail, sizeof(WrongTail) - 1);
         return 1;
     }
-    StartKeyWatch();
     const int sound = SoundIsOn();
+    StartKeyWatch();
     SceneInit();
     SetVideoMode(0x13);
     SetGs(0xA000);
@@ -155,8 +155,9 @@ int SaverMain(void) {
         PutRow(y);
     }
 
-    // A key or a click since the emulator started counts: it came after the
-    // saver was started. The driver's reset clears its button counts.
+    // A key since WIN.COM started, or a click since the emulator started,
+    // counts: it came after the saver was started. The driver's reset clears
+    // its button counts.
     const int mouse = ResetMouse();
     int32_t movedX = 0, movedY = 0;
     if (sound) StartSeaSound();
