@@ -6,6 +6,7 @@
 #include "retrace.h"
 #include "saver_rules.h"
 #include "scene.h"
+#include "scene_clock.h"
 #include "sea_sound.h"
 
 // gcc may call these for copies and clears even when freestanding.
@@ -37,8 +38,21 @@ enum { RowsPerFrame = 2 };
 // was, about ten pixels either way. Motion, not position: the driver's
 // position jumps when the emulator first takes the pointer.
 enum { MoveMickeys = 10 };
+// A mode set takes effect in the emulator's drawing only 50 ms of its time
+// after the mode set began (DOSBox's VGA_StartResize): until then it draws
+// the new mode's memory by text mode's rules, so the first rows drawn would
+// show as characters. These retraces and the one before the palette wait
+// at least 57 ms, while the screen stays black.
+enum { ModeSetRetraces = 4 };
 // For the first second the mouse may settle where the emulator puts it.
 enum { SettleFrames = SCENE_RATE };
+
+// From start.asm: the keyboard's interrupt, which notes a press and hands
+// on to the BIOS's handler.
+extern void KeyboardInterrupt(void);
+extern volatile uint8_t KeyPresses;
+extern uint16_t BiosKeyboard[2]; // offset, segment
+enum { KeyboardVector = 0x09 };
 
 static uint8_t Row[SCENE_WIDTH];
 static uint8_t Palette[768];
@@ -96,15 +110,18 @@ static void DrawGull(uint32_t frame) {
 }
 
 // The scene's clock: the frame the scene started at, and the faster timer's
-// ticks since then as frames of SCENE_RATE a second, so that each frame shows
-// the moment it is shown at, however many retraces its work takes. The count
-// of ticks only grows, so neither does the clock go back. Frames a tick in
-// 1/2^26:
-#define FRAMES_PER_TICK_Q26 (((uint64_t)SCENE_RATE * TimerDivisor << 26) / TIMER_HZ)
+// ticks since then. The count of ticks only grows, so neither does the clock
+// go back.
+static uint32_t FrameNow(uint32_t first) { return SceneFrameAfter(first, TimerTicksSinceStart()); }
 
-static uint32_t FrameNow(uint32_t first) {
-    return first + (uint32_t)((uint64_t)TimerTicksSinceStart() * FRAMES_PER_TICK_Q26 >> 26);
+// Any key ends the scene, also one that the BIOS keeps no code for.
+static void StartKeyWatch(void) {
+    GetVector(KeyboardVector, &BiosKeyboard[1], &BiosKeyboard[0]);
+    KeyPresses = 0;
+    SetVector(KeyboardVector, CodeSegment(), (uint16_t)(uintptr_t)KeyboardInterrupt);
 }
+
+static void StopKeyWatch(void) { SetVector(KeyboardVector, BiosKeyboard[1], BiosKeyboard[0]); }
 
 static int32_t Magnitude(int32_t moved) { return moved < 0 ? -moved : moved; }
 
@@ -122,9 +139,11 @@ int SaverMain(void) {
         return 1;
     }
     const int sound = SoundIsOn();
+    StartKeyWatch();
     SceneInit();
     SetVideoMode(0x13);
     SetGs(0xA000);
+    WaitForRetraces(ModeSetRetraces);
 
     uint32_t frame = (uint32_t)startSecond * SCENE_RATE;
     ScenePalette(frame, Palette);
@@ -136,8 +155,9 @@ int SaverMain(void) {
         PutRow(y);
     }
 
-    // A key or a click since the emulator started counts: it came after the
-    // saver was started. The driver's reset clears its button counts.
+    // A key since WIN.COM started, or a click since the emulator started,
+    // counts: it came after the saver was started. The driver's reset clears
+    // its button counts.
     const int mouse = ResetMouse();
     int32_t movedX = 0, movedY = 0;
     if (sound) StartSeaSound();
@@ -160,7 +180,7 @@ int SaverMain(void) {
         DrawGull(frame);
         KeepSeaSoundGoing();
 
-        if (TakeKey()) break;
+        if (KeyPresses || TakeKey()) break;
         if (mouse) {
             int16_t x, y;
             if (MouseButtons() || MousePresses(0) || MousePresses(1)) break;
@@ -175,6 +195,7 @@ int SaverMain(void) {
 
     StopRetraceSleep();
     StopSeaSound();
+    StopKeyWatch();
     SetVideoMode(0x03);
     // What ended the scene is not left for DOS.
     ForgetInput();

@@ -62,7 +62,28 @@ TimerInterrupt:
         pop ax
         jmp far [cs:BiosTimer]
 
+global KeyboardInterrupt
+global KeyPresses, BiosKeyboard
+; IRQ 1 while the scene shows: note any key pressed, Shift, Ctrl and Alt
+; alone too, which leave nothing in the BIOS's buffer, then hand the
+; interrupt on to the BIOS's handler, which reads the code again and ends it.
+; Releases (bit 7) and the 0E0h and 0E1h prefixes do not count; 0 is an
+; overrun, not a key.
+KeyboardInterrupt:
+        push ax
+        in al, 60h
+        test al, 80h
+        jnz .bios
+        test al, al
+        jz .bios
+        mov byte [cs:KeyPresses], 1
+.bios:
+        pop ax
+        jmp far [cs:BiosKeyboard]
+
 section .data
+KeyPresses: db 0
+BiosKeyboard: dw 0, 0           ; offset, segment
 SoundInterrupts: dw 0
 TimerTicks: dw 0
 TimerEvery: db 0

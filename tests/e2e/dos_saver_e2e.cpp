@@ -4,7 +4,11 @@
 // click or a clear mouse movement (not on a jitter) with the emulator ending
 // by itself, and the sea's sound as the settings file says.
 #include "e2e.h"
+extern "C" {
+#include "scene.h"
+}
 #include "temp_folder.h"
+#include "unix_side.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +19,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -141,6 +146,119 @@ std::string NotTheScene(const std::vector<DWORD>& pixels, int width, int height)
     return "";
 }
 
+// The scene's first picture as WIN.COM draws it before anything moves (the
+// carried start-up line starts it at second 0), in the colours the emulator
+// shows for the 6-bit values WIN.COM gives its card; row by row, 320 x 200.
+struct FirstPicture {
+    std::vector<DWORD> pixels;
+    std::unordered_set<DWORD> colours; // each within a step either way
+};
+
+FirstPicture DrawFirstPicture() {
+    static uint8_t dac[768];
+    static uint8_t row[SCENE_WIDTH];
+    SceneInit();
+    ScenePalette(0, dac);
+    SceneBeginPass(0);
+    DWORD colour[256];
+    FirstPicture picture;
+    for (int i = 0; i < 256; ++i) {
+        colour[i] = 0;
+        for (int k = 0; k < 3; ++k)
+            colour[i] = colour[i] << 8 | DWORD(dac[i * 3 + k] << 2 | dac[i * 3 + k] >> 4);
+        // The scene's sums are floats, here and on DOS.
+        for (int dr = -4; dr <= 4; ++dr)
+            for (int dg = -4; dg <= 4; ++dg)
+                for (int db = -4; db <= 4; ++db) {
+                    const int r = int(colour[i] >> 16) + dr, g = int(colour[i] >> 8 & 255) + dg,
+                              b = int(colour[i] & 255) + db;
+                    if (r >= 0 && r < 256 && g >= 0 && g < 256 && b >= 0 && b < 256)
+                        picture.colours.insert(DWORD(r << 16 | g << 8 | b));
+                }
+    }
+    for (int y = 0; y < SCENE_HEIGHT; ++y) {
+        SceneDrawRow(y, row);
+        for (int x = 0; x < SCENE_WIDTH; ++x)
+            picture.pixels.push_back(colour[row[x]]);
+    }
+    return picture;
+}
+
+// The emulator's own screens are drawn in the 16 colours of text mode, whose
+// channels are each 0, 0x55, 0xAA or 0xFF.
+bool IsTextModeColour(DWORD c) {
+    for (int shift = 0; shift < 24; shift += 8) {
+        const DWORD v = c >> shift & 255;
+        if (v != 0 && v != 0x55 && v != 0xAA && v != 0xFF) return false;
+    }
+    return true;
+}
+
+bool Near(DWORD a, DWORD b, int by) {
+    for (int shift = 0; shift < 24; shift += 8)
+        if (std::abs(int(a >> shift & 255) - int(b >> shift & 255)) > by) return false;
+    return true;
+}
+
+// One frame of the start, seen in the middle of the screen where the
+// emulator shows the 320 x 200 picture at 640 x 400: the picture's rows it
+// shows as drawn (nearly every pixel as on the host), the rows that show
+// something else in colours that are not text mode's, and the pixels in
+// colours neither text mode nor the scene has.
+struct StartFrame {
+    int sceneRows = 0, otherRows = 0;
+    size_t foreign = 0;
+    DWORD firstForeign = 0;
+    size_t blue = 0; // the emulator's banner's background
+};
+
+StartFrame Examine(const std::vector<DWORD>& pixels, int width, int height,
+                   const FirstPicture& picture) {
+    StartFrame seen;
+    if (width < 2 * SCENE_WIDTH || height < 2 * SCENE_HEIGHT) return seen;
+    const int left = (width - 2 * SCENE_WIDTH) / 2, top = (height - 2 * SCENE_HEIGHT) / 2;
+    for (DWORD p : pixels)
+        seen.blue += p == 0x0000AA;
+    for (int y = 0; y < SCENE_HEIGHT; ++y) {
+        int same = 0, coloured = 0;
+        for (int x = 0; x < SCENE_WIDTH; ++x)
+            for (int dy = 0; dy < 2; ++dy)
+                for (int dx = 0; dx < 2; ++dx) {
+                    const DWORD p = pixels[size_t(top + 2 * y + dy) * width + left + 2 * x + dx];
+                    same += Near(p, picture.pixels[size_t(y) * SCENE_WIDTH + x], 8);
+                    if (IsTextModeColour(p)) continue;
+                    ++coloured;
+                    if (!picture.colours.count(p) && !seen.foreign++) seen.firstForeign = p;
+                }
+        const int all = 4 * SCENE_WIDTH;
+        if (same * 100 >= all * 95)
+            ++seen.sceneRows;
+        else if (coloured * 20 > all)
+            ++seen.otherRows;
+    }
+    return seen;
+}
+
+std::string Hex(DWORD c) {
+    char text[16];
+    snprintf(text, sizeof(text), "#%06lX", static_cast<unsigned long>(c));
+    return text;
+}
+
+// One key pressed and released alone, as a keyboard sends it: the emulator
+// reads the scan code (with the extended flag for the right-hand Ctrl).
+void PressAlone(HWND window, WORD virtualKey, WORD scan, bool extended) {
+    SetForegroundWindow(window);
+    INPUT inputs[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        inputs[i].type = INPUT_KEYBOARD;
+        inputs[i].ki.wVk = virtualKey;
+        inputs[i].ki.wScan = scan;
+        inputs[i].ki.dwFlags = (extended ? KEYEVENTF_EXTENDEDKEY : 0) | (i ? KEYEVENTF_KEYUP : 0);
+    }
+    SendInput(2, inputs, sizeof(INPUT));
+}
+
 // A click where the pointer stands, without moving it.
 void ClickInPlace() {
     INPUT inputs[2] = {};
@@ -160,6 +278,15 @@ void MovePointerBy(int dx, int dy) {
     input.mi.dy = dy;
     SendInput(1, &input, sizeof(input));
     Sleep(30);
+}
+
+// A move of the pointer by so many pixels as the X server's own input, which
+// the emulator's window receives once, as from a mouse.
+bool MoveMouseBy(int dx, int dy) {
+    const bool moved = RunUnixScript(L"xdotool mousemove_relative -- " + std::to_wstring(dx) +
+                                     L" " + std::to_wstring(dy));
+    Sleep(30);
+    return moved;
 }
 
 std::wstring SettingsFile() { return PrefixDataFolder() + L"WINDOWS\\PLOVERIX.INI"; }
@@ -210,6 +337,17 @@ class SaverInEmulator : public ::testing::Test {
         return CaptureScreenArea(r.left, r.top, *width, *height);
     }
 
+    // What the emulator draws: the window without a caption or frame, which
+    // it has for a moment before it goes full screen.
+    std::vector<DWORD> CaptureDrawing(int* width, int* height, RECT* area) {
+        const POINT origin = ClientOrigin(window);
+        const SIZE size = ClientSize(window);
+        *area = {origin.x, origin.y, origin.x + size.cx, origin.y + size.cy};
+        *width = size.cx;
+        *height = size.cy;
+        return CaptureScreenArea(origin.x, origin.y, size.cx, size.cy);
+    }
+
     // Waits until the window shows the scene; empty then, else why not.
     std::string WaitForScene() {
         std::string why = "no capture";
@@ -222,6 +360,24 @@ class SaverInEmulator : public ::testing::Test {
             },
             WindowWait);
         return why;
+    }
+
+    // Waits until the scene moves: its clock, and its first second, begin
+    // only after the picture is drawn and the sea's sound is made. True then.
+    bool WaitForSceneToMove() {
+        int width = 0, height = 0;
+        const std::vector<DWORD> first = Capture(&width, &height);
+        return WaitUntil(
+            [&] {
+                int w = 0, h = 0;
+                const std::vector<DWORD> now = Capture(&w, &h);
+                if (now.size() != first.size()) return false;
+                size_t changed = 0;
+                for (size_t i = 0; i < now.size(); ++i)
+                    changed += now[i] != first[i];
+                return changed > now.size() / 200;
+            },
+            WindowWait);
     }
 
     // The emulator ends by itself with code 0 and leaves no process behind;
@@ -275,6 +431,80 @@ TEST_F(SaverInEmulator, StartsTheEmulatorShowsTheMovingSceneAndEndsOnAKey) {
     ExpectEmulatorEndsByItself();
 }
 
+// From the emulator's own screens straight to the scene, drawn from the top
+// in its own colours. Once the emulator's banner has shown, every frame until
+// the picture stands whole shows the picture's rows as drawn, or black: never
+// the scene's data as text characters (the emulator takes a while to switch
+// its drawing to a new mode), nor colours that are not the scene's.
+TEST_F(SaverInEmulator, StartsWithNoFrameOfTextOrOfForeignColours) {
+    const FirstPicture picture = DrawFirstPicture();
+    ASSERT_TRUE(StartSaver());
+    int frames = 0, bannerFrames = 0, drawingFrames = 0, textFrames = 0, foreignFrames = 0;
+    int mostRows = 0;
+    DWORD longestGap = 0, last = GetTickCount();
+    std::string firstText, firstForeign;
+    const DWORD until = GetTickCount() + WindowWait;
+    // Up to the picture drawn nearly whole: the sea's colours move from then on.
+    while (mostRows < SCENE_HEIGHT * 9 / 10 && GetTickCount() < until) {
+        int width = 0, height = 0;
+        RECT area = {};
+        const std::vector<DWORD> pixels = CaptureDrawing(&width, &height, &area);
+        const DWORD now = GetTickCount();
+        longestGap = std::max(longestGap, now - last);
+        last = now;
+        ++frames;
+        const StartFrame seen = Examine(pixels, width, height, picture);
+        if (!bannerFrames && seen.blue * 20 < pixels.size()) continue; // the logo
+        ++bannerFrames;
+        mostRows = std::max(mostRows, seen.sceneRows);
+        drawingFrames += seen.sceneRows > 0;
+        const std::string what = "frame " + std::to_string(frames) + ": " +
+                                 std::to_string(seen.sceneRows) + " rows of the picture, " +
+                                 std::to_string(seen.otherRows) + " rows of something else, " +
+                                 std::to_string(seen.foreign) + " pixels in other colours";
+        // A row drawn while the emulator shows the frame may be torn.
+        if (seen.otherRows > 2 && !textFrames++) {
+            firstText = what;
+            SaveScreenArea(ScreenshotFolder() + L"dos_saver_start_text.png", area);
+        }
+        if (seen.foreign > 2 * 2 * SCENE_WIDTH && !foreignFrames++) {
+            firstForeign = what + " (" + Hex(seen.firstForeign) + " first)";
+            SaveScreenArea(ScreenshotFolder() + L"dos_saver_start_colours.png", area);
+        }
+    }
+    EXPECT_GT(bannerFrames, 0) << "the emulator's banner never showed";
+    EXPECT_GE(mostRows, SCENE_HEIGHT * 9 / 10) << "the picture was never seen drawn";
+    // Frames that show the picture while it is drawn: a start seen as it goes.
+    EXPECT_GT(drawingFrames, 2) << frames << " frames captured";
+    EXPECT_LE(longestGap, 100u) << "the captures came too far apart to see a frame";
+    EXPECT_EQ(textFrames, 0) << "the first: " << firstText;
+    EXPECT_EQ(foreignFrames, 0) << "the first: " << firstForeign;
+    PressKey(window, VK_SPACE);
+    ExpectEmulatorEndsByItself();
+}
+
+// Any key ends the scene: also Shift, Ctrl and Alt alone, which leave
+// nothing in the BIOS's key buffer.
+TEST_F(SaverInEmulator, EndsOnAnyKeyAloneShiftCtrlAndAltToo) {
+    const struct {
+        const char* name;
+        WORD virtualKey, scan;
+        bool extended;
+    } cases[] = {
+        {"Space", VK_SPACE, 0x39, false},       {"the letter A", 'A', 0x1E, false},
+        {"Left Shift", VK_LSHIFT, 0x2A, false}, {"Right Ctrl", VK_RCONTROL, 0x1D, true},
+        {"Left Alt", VK_LMENU, 0x38, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(StartSaver());
+        ASSERT_EQ(WaitForScene(), "");
+        PressAlone(window, c.virtualKey, c.scan, c.extended);
+        ExpectEmulatorEndsByItself();
+        if (emulator.process.handle) KillProgram(emulator.process);
+    }
+}
+
 TEST_F(SaverInEmulator, EndsOnAClickOrAClearMovementButNotOnAJitter) {
     const struct {
         const char* name;
@@ -301,6 +531,134 @@ TEST_F(SaverInEmulator, EndsOnAClickOrAClearMovementButNotOnAJitter) {
         ExpectEmulatorEndsByItself();
         if (emulator.process.handle) KillProgram(emulator.process);
     }
+}
+
+// The movement rule's edges: the emulator's driver counts one mickey for each
+// pixel the pointer moves (its default rate and sensitivity, as WIN.COM
+// leaves them), and WIN.COM ends on 10 either way. A move in the scene's
+// first second, from when it starts to move, is not counted, so that the
+// mouse may settle.
+TEST_F(SaverInEmulator, EndsOnAMoveOfTenPixelsButNotOnNineNorInTheFirstSecond) {
+    const struct {
+        const char* name;
+        int dx, dy;
+        bool settled, ends;
+    } cases[] = {
+        {"9 to the right", 9, 0, true, false},
+        {"10 to the right", 10, 0, true, true},
+        {"9 up", 0, -9, true, false},
+        {"10 up", 0, -10, true, true},
+        {"10 down", 0, 10, true, true},
+        {"40 to the left in the first second", -40, 0, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Under Wine the emulator now and then receives one move of the X
+        // server's twice (WIN.COM read 18 for a move of 9, about once in six
+        // moves): a move that should keep the scene is tried up to three
+        // times. One that should end it ends it either way, so a move of 10
+        // seen as 20 could hide a threshold over 10: three such cases.
+        int tries = 0;
+        bool kept = false;
+        do {
+            ++tries;
+            ASSERT_TRUE(StartSaver());
+            ASSERT_EQ(WaitForScene(), "");
+            ASSERT_TRUE(WaitForSceneToMove());
+            if (c.settled) Sleep(SettleWait);
+            ASSERT_TRUE(MoveMouseBy(c.dx, c.dy));
+            if (c.ends) break;
+            kept = WaitForSingleObject(emulator.process.handle, 1500) == WAIT_TIMEOUT;
+            // Still running, it still ends on a key.
+            if (kept) PressKey(window, VK_SPACE);
+            ExpectEmulatorEndsByItself();
+            if (emulator.process.handle) KillProgram(emulator.process);
+        } while (!kept && tries < 3);
+        if (c.ends) {
+            ExpectEmulatorEndsByItself();
+            if (emulator.process.handle) KillProgram(emulator.process);
+        } else {
+            EXPECT_TRUE(kept) << "the move ended the scene in each of " << tries << " tries";
+        }
+    }
+}
+
+// What WIN.COM leaves for the next program: a configuration of the test's
+// own runs a DOS probe before and after it, which writes down the video
+// mode, the timer's, the keyboard's and the sound card's vectors, the
+// interrupt controller's mask and the timer's rate. The sound is on, as
+// carried, so WIN.COM takes every one of them.
+TEST_F(SaverInEmulator, LeavesTextModeTheVectorsTheMaskAndTheTimerAsItFoundThem) {
+    const std::wstring folder = PrefixDataFolder();
+    const std::wstring probe = folder + L"PROBE.COM", conf = folder + L"probe.conf";
+    const std::wstring before = folder + L"BEFORE.TXT", after = folder + L"AFTER.TXT";
+    for (const std::wstring& file : {before, after})
+        DeleteFileW(file.c_str());
+    ASSERT_TRUE(CopyFileW(ArtefactPath("BRIMWATER_RESTORE_PROBE").c_str(), probe.c_str(), FALSE));
+    const std::string carried = ReadBytes(folder + L"dosbox.conf");
+    // The section itself, not its mention in the comments above.
+    const size_t autoexec = carried.find("\n[autoexec]");
+    ASSERT_NE(autoexec, std::string::npos);
+    ASSERT_TRUE(WriteBytes(conf, carried.substr(0, autoexec + 1) +
+                                     "[autoexec]\r\n"
+                                     "mount c c:\\quillmar\r\n"
+                                     "c:\r\n"
+                                     "cd windows\r\n"
+                                     "c:\\probe c:\\before.txt\r\n"
+                                     "win runexit c:\\windows\\ploverix.exe /s\r\n"
+                                     "c:\\probe c:\\after.txt\r\n"
+                                     "exit\r\n"));
+    ASSERT_TRUE(StartProgram(folder + L"DOSBox.exe", L"-noconsole -exit -conf \"" + conf + L"\"",
+                             emulator.process, folder));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            window = FindWindowW(L"SDL_app", nullptr);
+            return window && IsWindowVisible(window);
+        },
+        WindowWait));
+    ASSERT_EQ(WaitForScene(), "");
+    ASSERT_TRUE(WaitForSceneToMove());
+    // The sound has started by now: its interrupt is the last WIN.COM takes.
+    Sleep(SettleWait);
+    PressKey(window, VK_SPACE);
+    ExpectEmulatorEndsByItself();
+
+    const std::string found = ReadBytes(before), left = ReadBytes(after);
+    for (const std::wstring& file : {probe, conf, before, after})
+        DeleteFileW(file.c_str());
+    EXPECT_EQ(found.rfind("mode=03 ", 0), 0u) << "before: " << found;
+    EXPECT_NE(found.find(" timer=bios"), std::string::npos) << "before: " << found;
+    EXPECT_EQ(left, found);
+}
+
+// The card plays its buffer of two 2 KB halves over and over, and WIN.COM
+// refills each half when the card's interrupt says it has been played. With
+// no interrupt the card replays the first 4 KB for ever, 4096 samples at
+// 11,025 a second, 16,384 at the recording's 44,100: then every stretch of
+// the recording as long as that loop is as loud as the next, while the sea
+// swells and falls with its waves. The file the sound goes to takes samples
+// faster than real time, so the emulator hands it blocks of silence between
+// its own: runs of 256 or more zero samples are dropped here. The mean level
+// of each loop's length of what is left, in order.
+std::vector<int> LevelsOverTheLoop(const std::vector<int16_t>& played) {
+    std::vector<int16_t> sound;
+    for (size_t i = 0; i < played.size();) {
+        size_t end = i;
+        while (end < played.size() && played[end] == 0)
+            ++end;
+        if (end - i < 256) sound.insert(sound.end(), played.begin() + i, played.begin() + end);
+        if (end < played.size()) sound.push_back(played[end]);
+        i = end + 1;
+    }
+    const size_t loop = 16384;
+    std::vector<int> levels;
+    for (size_t at = 0; at + loop <= sound.size(); at += loop) {
+        int64_t sum = 0;
+        for (size_t i = at; i < at + loop; ++i)
+            sum += std::abs(int(sound[i]));
+        levels.push_back(int(sum / int64_t(loop)));
+    }
+    return levels;
 }
 
 // The sound device is a file here: the test build points ALSA's default
@@ -345,6 +703,20 @@ TEST_F(SaverInEmulator, PlaysTheSeaOnlyWhenTheSettingsFileSaysSo) {
         EXPECT_GT(played.size(), 44100u) << "the emulator played nothing at all";
         if (c.heard) {
             EXPECT_GT(loudest, 300) << played.size() << " bytes played";
+            // One channel of the two, which carry the same.
+            std::vector<int16_t> left;
+            for (size_t i = 0; i + 3 < played.size(); i += 4)
+                left.push_back(int16_t(uint8_t(played[i]) | uint8_t(played[i + 1]) << 8));
+            const std::vector<int> levels = LevelsOverTheLoop(left);
+            std::string seen;
+            for (int level : levels)
+                seen += " " + std::to_string(level);
+            ASSERT_GE(levels.size(), 3u) << "too little sound:" << seen;
+            // Measured: a replayed buffer within 301 to 385, the sea from about
+            // 300 to over 1000 (its first swell).
+            const auto range = std::minmax_element(levels.begin(), levels.end());
+            EXPECT_GT(*range.second * 2, *range.first * 3)
+                << "as loud in every loop's length, as the card's first 4 KB replayed:" << seen;
         } else {
             EXPECT_EQ(loudest, 0) << played.size() << " bytes played";
         }
