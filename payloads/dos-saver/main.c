@@ -60,21 +60,20 @@ static int16_t Gull[2 * SCENE_GULL_PIXELS];
 static uint8_t UnderGull[SCENE_GULL_PIXELS];
 static int GullCount;
 
+static int ReadSettings(void* file, char* into, uint16_t count) {
+    return ReadFile(*(const int*)file, into, count);
+}
+
+// The settings window's own reader, so the two never disagree on a file.
 static int SoundIsOn(void) {
-    const int file = OpenForReading(SettingsPath);
+    int file = OpenForReading(SettingsPath);
     if (file < 0) return 0;
     SoundScan scan;
     SoundScanStart(&scan);
     static char buffer[512];
-    // Never more than one byte past the bound: enough to know it is passed.
-    for (;;) {
-        const uint32_t room = SETTINGS_FILE_BOUND + 1 - scan.bytes;
-        const int got =
-            ReadFile(file, buffer, room < sizeof(buffer) ? (uint16_t)room : sizeof(buffer));
-        if (got <= 0 || !SoundScanFeed(&scan, buffer, (unsigned)got)) break;
-    }
+    const int sound = SoundScanRead(&scan, ReadSettings, &file, buffer, sizeof(buffer));
     CloseFile(file);
-    return SoundScanIsOn(&scan);
+    return sound == SOUND_ON;
 }
 
 // The colours from that number on: each port write costs the emulated
