@@ -381,16 +381,19 @@ class SaverInEmulator : public ::testing::Test {
     }
 
     // The emulator ends by itself with code 0 and leaves no process behind;
-    // the saver, which lives as long as its emulator, ends with it.
+    // the saver, which lives as long as its emulator, ends with it (where a
+    // test started the emulator through the saver).
     void ExpectEmulatorEndsByItself() {
         DWORD exitCode = 0xDEAD;
         EXPECT_TRUE(WaitForExit(emulator.process, ExitWait, &exitCode))
             << "the emulator did not end by itself";
         EXPECT_EQ(exitCode, 0u);
-        exitCode = 0xDEAD;
-        EXPECT_TRUE(WaitForExit(launcher.process, ExitWait, &exitCode))
-            << "the saver did not end with its emulator";
-        EXPECT_EQ(exitCode, 0u);
+        if (launcher.process.handle) {
+            exitCode = 0xDEAD;
+            EXPECT_TRUE(WaitForExit(launcher.process, ExitWait, &exitCode))
+                << "the saver did not end with its emulator";
+            EXPECT_EQ(exitCode, 0u);
+        }
         EXPECT_TRUE(WaitUntil([] { return ProcessesNamed(L"DOSBox.exe").empty(); }, ExitWait))
             << "an emulator process is left";
     }
