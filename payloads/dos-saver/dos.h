@@ -125,6 +125,16 @@ static inline void SetGs(uint16_t segment) {
     __asm__ volatile("mov %0, %%gs" : : "r"(segment) : "memory");
 }
 
+// The BIOS's count of its 18.2 Hz ticks since midnight (0040:006C), low word.
+static inline uint16_t BiosTicks(void) {
+    uint16_t ticks;
+    __asm__ volatile("pushw %%es\n\tmov %1, %%es\n\tmovw %%es:0x6C, %0\n\tpopw %%es"
+                     : "=&r"(ticks)
+                     : "r"((uint16_t)0x40)
+                     : "memory");
+    return ticks;
+}
+
 // The program segment prefix, at offset 0 of the segment (com.ld).
 extern volatile const uint8_t Psp[256];
 

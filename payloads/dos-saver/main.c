@@ -41,9 +41,11 @@ enum { MoveMickeys = 10 };
 // A mode set takes effect in the emulator's drawing only 50 ms of its time
 // after the mode set began (DOSBox's VGA_StartResize): until then it draws
 // the new mode's memory by text mode's rules, so the first rows drawn would
-// show as characters. These retraces and the one before the palette wait
-// at least 57 ms, while the screen stays black.
-enum { ModeSetRetraces = 4 };
+// show as characters. So the rows are drawn with every colour black until
+// the BIOS's clock has ticked twice (at least 55 ms), or, should they be
+// drawn sooner, for five retraces (at least 57 ms), and only then do the
+// scene's colours come.
+enum { ModeSetTicks = 2, ModeSetRetraces = 5 };
 // For the first second the mouse may settle where the emulator puts it.
 enum { SettleFrames = SCENE_RATE };
 
@@ -142,16 +144,26 @@ int SaverMain(void) {
     SceneInit();
     SetVideoMode(0x13);
     SetGs(0xA000);
-    WaitForRetraces(ModeSetRetraces);
+    const uint16_t modeSet = BiosTicks();
+    LoadPalette(0); // all black: nothing is in the palette yet
 
     uint32_t frame = (uint32_t)startSecond * SCENE_RATE;
     ScenePalette(frame, Palette);
-    WaitForRetraces(1);
-    LoadPalette(0);
     SceneBeginPass(frame);
+    int coloured = 0;
     for (int y = 0; y < SCENE_HEIGHT; ++y) {
         SceneDrawRow(y, Row);
         PutRow(y);
+        if (!coloured && (uint16_t)(BiosTicks() - modeSet) >= ModeSetTicks) {
+            WaitForRetraces(1);
+            LoadPalette(0);
+            coloured = 1;
+        }
+    }
+    // Drawn sooner than that: as many retraces as surely outlast it.
+    if (!coloured) {
+        WaitForRetraces(ModeSetRetraces);
+        LoadPalette(0);
     }
 
     // A key since WIN.COM started, or a click since the emulator started,

@@ -207,6 +207,7 @@ bool Near(DWORD a, DWORD b, int by) {
 // colours neither text mode nor the scene has.
 struct StartFrame {
     int sceneRows = 0, otherRows = 0;
+    int litRows = 0; // not the picture's, and not black, in any colours
     size_t foreign = 0;
     DWORD firstForeign = 0;
     size_t blue = 0; // the emulator's banner's background
@@ -220,21 +221,24 @@ StartFrame Examine(const std::vector<DWORD>& pixels, int width, int height,
     for (DWORD p : pixels)
         seen.blue += p == 0x0000AA;
     for (int y = 0; y < SCENE_HEIGHT; ++y) {
-        int same = 0, coloured = 0;
+        int same = 0, coloured = 0, lit = 0;
         for (int x = 0; x < SCENE_WIDTH; ++x)
             for (int dy = 0; dy < 2; ++dy)
                 for (int dx = 0; dx < 2; ++dx) {
                     const DWORD p = pixels[size_t(top + 2 * y + dy) * width + left + 2 * x + dx];
                     same += Near(p, picture.pixels[size_t(y) * SCENE_WIDTH + x], 8);
+                    lit += !Near(p, 0, 8);
                     if (IsTextModeColour(p)) continue;
                     ++coloured;
                     if (!picture.colours.count(p) && !seen.foreign++) seen.firstForeign = p;
                 }
         const int all = 4 * SCENE_WIDTH;
-        if (same * 100 >= all * 95)
+        if (same * 100 >= all * 95) {
             ++seen.sceneRows;
-        else if (coloured * 20 > all)
-            ++seen.otherRows;
+            continue;
+        }
+        seen.otherRows += coloured * 20 > all;
+        seen.litRows += lit * 20 > all;
     }
     return seen;
 }
@@ -436,9 +440,10 @@ TEST_F(SaverInEmulator, StartsTheEmulatorShowsTheMovingSceneAndEndsOnAKey) {
 
 // From the emulator's own screens straight to the scene, drawn from the top
 // in its own colours. Once the emulator's banner has shown, every frame until
-// the picture stands whole shows the picture's rows as drawn, or black: never
-// the scene's data as text characters (the emulator takes a while to switch
-// its drawing to a new mode), nor colours that are not the scene's.
+// the picture stands whole shows the banner, or the picture's rows as drawn
+// and black: never the scene's data as text characters (the emulator takes
+// a while to switch its drawing to a new mode), nor in colours that are not
+// the scene's; once the banner has gone, not even in text mode's colours.
 TEST_F(SaverInEmulator, StartsWithNoFrameOfTextOrOfForeignColours) {
     const FirstPicture picture = DrawFirstPicture();
     ASSERT_TRUE(StartSaver());
@@ -457,16 +462,18 @@ TEST_F(SaverInEmulator, StartsWithNoFrameOfTextOrOfForeignColours) {
         last = now;
         ++frames;
         const StartFrame seen = Examine(pixels, width, height, picture);
-        if (!bannerFrames && seen.blue * 20 < pixels.size()) continue; // the logo
+        const bool banner = seen.blue * 20 >= pixels.size();
+        if (!bannerFrames && !banner) continue; // the logo
         ++bannerFrames;
+        const int notPicture = banner ? seen.otherRows : seen.litRows;
         mostRows = std::max(mostRows, seen.sceneRows);
         drawingFrames += seen.sceneRows > 0;
         const std::string what = "frame " + std::to_string(frames) + ": " +
                                  std::to_string(seen.sceneRows) + " rows of the picture, " +
-                                 std::to_string(seen.otherRows) + " rows of something else, " +
+                                 std::to_string(notPicture) + " rows of something else, " +
                                  std::to_string(seen.foreign) + " pixels in other colours";
         // A row drawn while the emulator shows the frame may be torn.
-        if (seen.otherRows > 2 && !textFrames++) {
+        if (notPicture > 2 && !textFrames++) {
             firstText = what;
             SaveScreenArea(ScreenshotFolder() + L"dos_saver_start_text.png", area);
         }
