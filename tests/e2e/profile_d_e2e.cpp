@@ -89,9 +89,14 @@ TEST(ProfileOnD, EmulatorStartsFromDFindsNothingToMountAndEndsByItself) {
     emulator.handle =
         OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, emulatorId);
     ASSERT_TRUE(emulator.handle) << "the emulator ended before it could be seen";
+    // A process seen in the job at once may not have its image mapped yet.
     wchar_t image[MAX_PATH] = {};
-    DWORD length = MAX_PATH;
-    ASSERT_TRUE(QueryFullProcessImageNameW(emulator.handle, 0, image, &length));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            DWORD length = MAX_PATH;
+            return QueryFullProcessImageNameW(emulator.handle, 0, image, &length) != FALSE;
+        },
+        LauncherWait));
     EXPECT_EQ(std::wstring(image), L"D:\\Quillmar\\DOSBox.exe");
 
     // What the user sees meanwhile: the emulator's window, for a moment.
