@@ -2,13 +2,16 @@
 # Runs every benchmark one after the other on one display (each in its own
 # Wine prefix), keeps their full output in <build>/bench-logs/, and prints
 # one dated table of the goals: the figures, the peer or limit, the ratio.
-# The table is also written to <build>/bench-logs/summary.md.
+# The table is also written to <build>/bench-logs/summary.md, and into
+# README.md between its marker lines (bench/readme_table.sh).
 # Usage: bench/run_all.sh [build folder]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$here/build}" && pwd)
 logs="$build/bench-logs"
 mkdir -p "$logs"
+# shellcheck source=bench/readme_table.sh
+. "$here/bench/readme_table.sh"
 cmake --build "$build" --target installer launcher install_bench peer_bench preview_bench \
   window_bench plain_window
 
@@ -65,7 +68,7 @@ met() { # ratio limit; ">N" is a lower bound: the peer read 0 at the clock's res
     if (r > l) print "no"; else print (bound == "" ? "yes" : "yes, within the resolution") }'
 }
 {
-  echo "Benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC'), $(git -C "$here" rev-parse --short HEAD), under $(wine --version)"
+  readme_table_stamp "$here" "Benchmarks (\`bash bench/run_all.sh\`), medians"
   echo
   echo "| Measure | Brimwater | Peer or limit | Ratio | Goal | Met |"
   echo "|---|---|---|---|---|---|"
@@ -80,3 +83,4 @@ met() { # ratio limit; ">N" is a lower bound: the peer read 0 at the clock's res
   echo "| Start to first paint (no goal) | $plain_ours ms | plain window: $plain_peer ms | $plain_ratio | - | - |"
   echo "| BrimwaterInstaller.exe (no goal) | $installer B | - | - | - | - |"
 } | tee "$logs/summary.md"
+readme_table "$here" bench-all "$logs/summary.md"

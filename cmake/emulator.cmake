@@ -53,14 +53,32 @@ set(_relative_libs ${CMAKE_COMMAND} -DPREFIX=${EMULATOR_PREFIX} -P ${CMAKE_CURRE
 
 # brimwater_emulator_part(NAME SOURCE options...): one of the three builds,
 # its source copied to NAME/src and built in NAME/build below EMULATOR_DIR,
-# with further ExternalProject options.
+# with further ExternalProject options. Our own patches to it,
+# emulator-patches/NAME-*.patch, are applied to the copy, after Debian's.
+# The copy is made afresh, and the build folder emptied, whenever this
+# recipe, its helpers or a patch change, so every step runs again on them.
 function(brimwater_emulator_part name source)
+  file(GLOB patches CONFIGURE_DEPENDS ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/emulator-patches/${name}-*.patch)
+  # LICENCES.txt names them: BRIMWATER_DOSBOX_PATCHES and so on.
+  string(TOUPPER ${name} upper)
+  set(BRIMWATER_${upper}_PATCHES ${patches} PARENT_SCOPE)
+  set(apply "")
+  foreach(patch ${patches})
+    list(APPEND apply COMMAND patch -p1 -s -d <SOURCE_DIR> -i ${patch})
+  endforeach()
   ExternalProject_Add(${name}_ext
     PREFIX ${EMULATOR_DIR}/${name}
+    DOWNLOAD_DIR ${EMULATOR_DIR}/${name}
+    STAMP_DIR ${EMULATOR_DIR}/${name}/stamp
     SOURCE_DIR ${EMULATOR_DIR}/${name}/src
     BINARY_DIR ${EMULATOR_DIR}/${name}/build
-    DOWNLOAD_COMMAND cp -a ${source}/. <SOURCE_DIR>
+    DOWNLOAD_COMMAND ${CMAKE_COMMAND} -E rm -rf <SOURCE_DIR> <BINARY_DIR>
+      COMMAND ${CMAKE_COMMAND} -E make_directory <SOURCE_DIR> <BINARY_DIR>
+      COMMAND cp -a ${source}/. <SOURCE_DIR> ${apply}
     ${ARGN})
+  ExternalProject_Add_StepDependencies(${name}_ext download ${patches}
+    ${CMAKE_CURRENT_FUNCTION_LIST_FILE} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/emulator_relative_libs.cmake
+    ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/with_source_date_epoch.sh)
 endfunction()
 
 # SDL: Debian's dont_propagate_lpthread.diff taken back, or `sdl-config

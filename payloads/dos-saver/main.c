@@ -204,8 +204,17 @@ int SaverMain(void) {
         }
     }
 
-    StopRetraceSleep();
+    // The sound and the picture go at once: a black palette, held for a few
+    // frames until the emulator's window has surely shown it. The emulator
+    // shows a new video mode only some 50 ms after it is set and draws
+    // nothing between, so text mode alone would leave the scene standing
+    // that much longer.
     StopSeaSound();
+    for (int i = 0; i < (int)sizeof(Palette); ++i)
+        Palette[i] = 0;
+    LoadPalette(0);
+    WaitForRetraces(8);
+    StopRetraceSleep();
     StopKeyWatch();
     SetVideoMode(0x03);
     // What ended the scene is not left for DOS.

@@ -17,6 +17,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unordered_set>
@@ -669,6 +670,78 @@ std::vector<int> LevelsOverTheLoop(const std::vector<int16_t>& played) {
         levels.push_back(int(sum / int64_t(loop)));
     }
     return levels;
+}
+
+// The pixel three eighths of the way across and down the emulator's window,
+// which is sky in the scene's first minutes and black once the program has
+// set text mode again; CLR_INVALID when the window has gone.
+COLORREF SkyPixel(HWND window) {
+    RECT r = {};
+    if (!IsWindow(window) || !IsWindowVisible(window) || !GetClientRect(window, &r))
+        return CLR_INVALID;
+    POINT sky = {r.right * 3 / 8, r.bottom * 3 / 8};
+    ClientToScreen(window, &sky);
+    return ScreenPixel(sky.x, sky.y);
+}
+
+double MillisecondsSince(const LARGE_INTEGER& start) {
+    LARGE_INTEGER now, frequency;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    return double(now.QuadPart - start.QuadPart) * 1000.0 / double(frequency.QuadPart);
+}
+
+// A key or a click ends the scene promptly: from the moment the input is
+// sent until the window no longer shows the sky, each time. The emulator
+// looks for input only every so often while the program halts; a look once
+// a second would miss the bound nearly every time, so the median of six
+// is held to it, and the slowest to a bound that still catches such a look
+// against a stall of a loaded machine.
+TEST_F(SaverInEmulator, EndsWithinATenthOfASecondOfAKeyOrAClick) {
+    const double Bound = 100, SlowestBound = 250;
+    const struct {
+        const char* name;
+        void (*input)();
+    } cases[] = {
+        {"key", [] { SendKeyStroke(VK_SPACE); }},
+        {"click", [] { ClickInPlace(); }},
+    };
+    std::vector<double> delays;
+    for (int round = 0; round < 3; ++round) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            ASSERT_TRUE(StartSaver());
+            ASSERT_EQ(WaitForScene(), "");
+            Sleep(SettleWait);
+            SetForegroundWindow(window);
+            ASSERT_NE(SkyPixel(window), RGB(0, 0, 0)) << "no sky where it is looked for";
+            LARGE_INTEGER sent;
+            QueryPerformanceCounter(&sent);
+            c.input();
+            double delay = -1;
+            while (MillisecondsSince(sent) < 5000) {
+                const COLORREF sky = SkyPixel(window);
+                if (sky == RGB(0, 0, 0) || sky == CLR_INVALID) {
+                    delay = MillisecondsSince(sent);
+                    break;
+                }
+                Sleep(1);
+            }
+            EXPECT_GE(delay, 0) << "the scene did not end within 5 s";
+            if (delay >= 0) delays.push_back(delay);
+            ExpectEmulatorEndsByItself();
+            if (emulator.process.handle) KillProgram(emulator.process);
+        }
+    }
+    ASSERT_EQ(delays.size(), 6u);
+    std::string seen;
+    for (double d : delays)
+        seen += std::to_string(int(d)) + " ms ";
+    std::sort(delays.begin(), delays.end());
+    const double median = (delays[2] + delays[3]) / 2;
+    EXPECT_LE(median, Bound) << "from input to the end of the scene: " << seen;
+    EXPECT_LE(delays.back(), SlowestBound) << "from input to the end of the scene: " << seen;
+    std::printf("from input to the end of the scene: %s\n", seen.c_str());
 }
 
 // The sound device is a file here: the test build points ALSA's default

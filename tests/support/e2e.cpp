@@ -284,6 +284,11 @@ void ClickButton(HWND button) { SendMessageW(button, BM_CLICK, 0, 0); }
 
 void PressKey(HWND window, WORD virtualKey, bool shift, bool alt) {
     if (window) SetForegroundWindow(window);
+    SendKeyStroke(virtualKey, shift, alt);
+    Sleep(100);
+}
+
+void SendKeyStroke(WORD virtualKey, bool shift, bool alt) {
     std::vector<INPUT> inputs;
     auto key = [&](WORD vk, bool up) {
         INPUT input = {};
@@ -301,7 +306,6 @@ void PressKey(HWND window, WORD virtualKey, bool shift, bool alt) {
     if (alt) key(VK_MENU, true);
     if (shift) key(VK_SHIFT, true);
     SendInput(UINT(inputs.size()), inputs.data(), sizeof(INPUT));
-    Sleep(100);
 }
 
 HWND WaitForEmulatorRunningWin(DWORD milliseconds, std::wstring* title) {

@@ -107,6 +107,8 @@ bool RunOnThreadWithin(std::function<void()> work, DWORD milliseconds, SIZE_T st
 void ClickButton(HWND button);
 // Brings the window to the front and types keys with SendInput.
 void PressKey(HWND window, WORD virtualKey, bool shift = false, bool alt = false);
+// The same keys sent at once to whatever has the focus, without waiting.
+void SendKeyStroke(WORD virtualKey, bool shift = false, bool alt = false);
 
 // The emulator's window once its title names WIN, the program the kit's
 // start-up lines run: a key pressed before then may reach no program. Null
