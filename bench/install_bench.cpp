@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -112,6 +113,37 @@ bool ReferenceExtract(const std::wstring& zip, const std::wstring& folder, doubl
     *seconds = Now() - start;
     return ok;
 }
+// What the action does with the archive before it unpacks anything, as it
+// does it: a new file in the temporary folder, deleted when its handle
+// closes, written whole and read back to compare. The reference starts from
+// an archive that is already on disk, so this is the part of the action it
+// has no counterpart for.
+double TimeArchivePlacing(const std::wstring& folder) {
+    const std::wstring path = folder + L"placing.zip";
+    const double start = Now();
+    HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return -1;
+    DWORD written = 0;
+    bool same = WriteFile(file, DataArchiveStart(), DataArchiveLength(), &written, nullptr) &&
+                written == DataArchiveLength() &&
+                SetFilePointer(file, 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER;
+    static char chunk[65536];
+    const uint8_t* carried = DataArchiveStart();
+    for (DWORD at = 0; same && at < written;) {
+        DWORD got = 0;
+        if (!ReadFile(file, chunk, sizeof(chunk), &got, nullptr) || got == 0)
+            same = false;
+        else
+            same = memcmp(chunk, carried + at, got) == 0;
+        at += got;
+    }
+    CloseHandle(file);
+    const double seconds = Now() - start;
+    return same ? seconds : -1;
+}
+
 bool Shown(int control) { return IsWindowVisible(ControlHandle(control)) != FALSE; }
 
 // The window says the last action installed everything.
@@ -176,6 +208,15 @@ int wmain() {
             if (!Installed()) return 1;
         }
     }
+    std::vector<double> placing;
+    for (int round = 0; round < kRounds; ++round) {
+        const double seconds = TimeArchivePlacing(work);
+        if (seconds < 0) {
+            fprintf(stderr, "the archive could not be placed in %ls\n", work.c_str());
+            return 1;
+        }
+        placing.push_back(seconds);
+    }
     printf("install action without the settle pause:");
     for (double t : action)
         printf(" %.1f", t * 1000);
@@ -186,6 +227,9 @@ int wmain() {
     const double fastestReference = *std::min_element(reference.begin(), reference.end());
     printf(" ms\nmedians: action %.1f ms, reference %.1f ms, ratio %.3f (target at most 1.1)\n",
            Median(action) * 1000, Median(reference) * 1000, Median(action) / Median(reference));
+    printf("archive placing: median %.1f ms; the action less it %.1f ms, ratio %.3f\n",
+           Median(placing) * 1000, (Median(action) - Median(placing)) * 1000,
+           (Median(action) - Median(placing)) / Median(reference));
     printf("fastest: action %.1f ms, reference %.1f ms, ratio %.3f\n", fastestAction * 1000,
            fastestReference * 1000, fastestAction / fastestReference);
     // The carried blocks' pages count from the action's writes on: the idle

@@ -42,6 +42,8 @@ field() { # log pattern awk-program (Wine's console output ends its lines in CR 
 }
 action=$(field install_bench '^medians:' '{print $3}')
 reference=$(field install_bench '^medians:' '{print $6}')
+placing=$(field install_bench '^archive placing:' '{print $4}')
+unpacking=$(field install_bench '^archive placing:' '{print $10}')
 peer_row() { field peer_bench "^$1" "{print \$(NF-4), \$(NF-2), \$NF}"; }
 read -r install_ours install_peer install_ratio < <(peer_row 'whole-process install')
 read -r paint_ours paint_peer paint_ratio < <(peer_row 'start to first paint')
@@ -76,6 +78,7 @@ met() { # ratio limit; ">N" is a lower bound: the peer read 0 at the clock's res
   echo "| Start to first paint | $paint_ours ms | NSIS, one page: $paint_peer ms | $paint_ratio | <= 1.0 | $(met "$paint_ratio" 1.0) |"
   echo "| Idle peak working set | $memory_ours MB | NSIS: $memory_peer MB | $memory_ratio | <= 1.1 | $(met "$memory_ratio" 1.1) |"
   echo "| Install action (settle pause out) | $action ms | archive_read_extract: $reference ms | $(ratio "$action" "$reference") | <= 1.0 | $(met "$(ratio "$action" "$reference")" 1.0) |"
+  echo "| Install action less placing the archive in Temp ($placing ms) (no goal) | $unpacking ms | archive_read_extract: $reference ms | $(ratio "$unpacking" "$reference") | - | - |"
   echo "| /s: start to emulator started | $launch_ours ms | minimal C launcher: $launch_peer ms | $launch_ratio | <= 1.5 | $(met "$launch_ratio" 1.5) |"
   echo "| Preview CPU, Direct3D | $preview_ours % of a core | idle window: $preview_idle % | $preview_ratio | <= 2 | $(met "$preview_ratio" 2) |"
   echo "| Brimwater.scr | $saver B | 143,360 B | $(ratio "$saver" 143360) | <= 1.0 | $(met "$(ratio "$saver" 143360)" 1.0) |"
