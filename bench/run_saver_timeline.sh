@@ -5,7 +5,9 @@
 # GDI driver as the tests use it (driver "default": the one the emulator
 # picks by itself, DirectX through Wine's Direct3D). The captures where the
 # screen changed land in the output folder as quarter-size BMPs, beside
-# timeline.txt.
+# timeline.txt, and the rounds' times land in a table in the output folder and
+# in README.md (bench/readme_table.sh; marker saver-timeline, or
+# saver-timeline-directx for driver "default").
 # Usage: bench/run_saver_timeline.sh [build folder] [output folder] [rounds] [driver]
 #   (default: build, build/saver-timeline, 1, windib)
 set -euo pipefail
@@ -14,6 +16,8 @@ build=$(cd "${1:-$here/build}" && pwd)
 out=${2:-$build/saver-timeline}
 rounds=${3:-1}
 driver=${4:-windib}
+# shellcheck source=bench/readme_table.sh
+. "$here/bench/readme_table.sh"
 cmake --build "$build" --target launcher data_archive saver_timeline
 export WINEPREFIX="$build/wineprefix-saver-timeline" WINEDEBUG=-all
 if [ "$driver" = default ]; then unset SDL_VIDEODRIVER; else export SDL_VIDEODRIVER="$driver"; fi
@@ -30,7 +34,62 @@ for round in $(seq "$rounds"); do
     cp "$build/launcher/Brimwater.scr" "$drive/windows/system32/Brimwater.scr"
     echo "round $round"
     timeout 120 wine "$build/bench/saver_timeline.exe" 'C:\windows\system32\Brimwater.scr' \
-      "$(winepath -w "$out/round-$round")" 2>/dev/null | tr -d '\r' || true
+      "$(winepath -w "$out/round-$round")" 2>/dev/null | tr -d '\r' |
+      tee "$out/round-$round/output.txt" || true
     timeout 30 wineserver -k 2>/dev/null || true
   )
 done
+
+# One row for each change of what the screen shows (the second time a kind
+# shows is a row of its own), in the order of their earliest time, and a
+# column for each round; then the times from the key.
+rounds_table() {
+  local round
+  for round in $(seq "$rounds"); do
+    echo "round $round"
+    cat "$out/round-$round/output.txt" 2>/dev/null || true
+  done | awk -v rounds="$rounds" '
+    /^round [0-9]+$/ { r = $2; delete seen; key = -1; next }
+    / ms  / {
+      t = $1 / 1000; what = substr($0, index($0, "ms  ") + 4)
+      if (what == "key pressed") { key = t; at["key", r] = t }
+      if (key >= 0 && what == "desktop" && !(("back", r) in at)) at["back", r] = t - key
+      if (key >= 0 && what == "emulator ended") at["emulator", r] = t - key
+      if (key >= 0 && what == "saver ended") at["saver", r] = t - key
+      n = ++seen[what]; label = what (n == 2 ? " again" : n > 2 ? " (time " n ")" : "")
+      if (!(label in first) || t < first[label]) first[label] = t
+      at[label, r] = t; next }
+    / captures in / { gap[r] = $6; sub(/^\(/, "", gap[r]) }
+    function cells(name, from,  i, line) {
+      line = ""
+      for (i = 1; i <= rounds; i++)
+        line = line ((name, i) in at ? sprintf(" %s%.2f s |", from, at[name, i]) : " - |")
+      return line }
+    END {
+      head = "| What shows, from /s |"; rule = "|---|"
+      for (i = 1; i <= rounds; i++) { head = head " Round " i " |"; rule = rule "---|" }
+      print head; print rule
+      m = 0; for (label in first) order[++m] = label
+      for (i = 2; i <= m; i++)
+        for (j = i; j > 1 && first[order[j]] < first[order[j - 1]]; j--) {
+          x = order[j]; order[j] = order[j - 1]; order[j - 1] = x }
+      for (i = 1; i <= m; i++) print "| " order[i] " |" cells(order[i], "")
+      print "| From the key to the desktop |" cells("back", "+")
+      print "| From the key to the emulator'"'"'s end |" cells("emulator", "+")
+      print "| From the key to the saver'"'"'s end |" cells("saver", "+")
+      line = "| Captures, apart on average |"
+      for (i = 1; i <= rounds; i++) line = line (i in gap ? " " gap[i] " ms |" : " - |")
+      print line }'
+}
+table="$out/timeline.md"
+{
+  readme_table_stamp "$here" "Saver timeline (\`bash bench/run_saver_timeline.sh build OUT $rounds $driver\`): $rounds rounds, driver $driver, on a 1280 x 1024 screen"
+  echo
+  rounds_table
+} >"$table"
+cat "$table"
+if [ "$driver" = default ]; then
+  readme_table "$here" saver-timeline-directx "$table"
+else
+  readme_table "$here" saver-timeline "$table"
+fi
