@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the deletion benchmark (delete_bench.exe) under Wine in a prefix of its
-# own, keeps its output in build/bench-logs/delete-bench.txt and writes its
-# table of medians into README.md (bench/readme_table.sh). The delete_bench_run
-# target builds the program and runs this.
+# own, on the current display or else on a private Xvfb, keeps its output in
+# build/bench-logs/delete-bench.txt and writes its table of medians into
+# README.md (bench/readme_table.sh). The delete_bench_run target builds the
+# program and runs this.
 # Usage: bench/run_delete_bench.sh [build folder]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -11,6 +12,11 @@ build=$(cd "${1:-$here/build}" && pwd)
 . "$here/bench/readme_table.sh"
 logs="$build/bench-logs"
 mkdir -p "$logs"
+if [ -z "${DISPLAY:-}" ]; then
+  # shellcheck source=scripts/xvfb.sh
+  . "$here/scripts/xvfb.sh"
+  start_xvfb
+fi
 log="$logs/delete-bench.txt" table="$logs/delete-bench.md"
 WINEPREFIX="$build/wineprefix-delete-bench" "$build/wine-run.sh" "$build/bench/delete_bench.exe" |
   tr -d '\r' | tee "$log"
