@@ -41,8 +41,9 @@ for round in $(seq "$rounds"); do
 done
 
 # One row for each change of what the screen shows (the second time a kind
-# shows is a row of its own), in the order of their earliest time, and a
-# column for each round; then the times from the key.
+# shows is a row of its own), in the order of their earliest time (ties in
+# the order they were printed), and a column for each round; then the times
+# from the key.
 rounds_table() {
   local round
   for round in $(seq "$rounds"); do
@@ -57,7 +58,8 @@ rounds_table() {
       if (key >= 0 && what == "emulator ended") at["emulator", r] = t - key
       if (key >= 0 && what == "saver ended") at["saver", r] = t - key
       n = ++seen[what]; label = what (n == 2 ? " again" : n > 2 ? " (time " n ")" : "")
-      if (!(label in first) || t < first[label]) first[label] = t
+      if (!(label in first)) { order[++m] = label; first[label] = t }
+      else if (t < first[label]) first[label] = t
       at[label, r] = t; next }
     / captures in / { gap[r] = $6; sub(/^\(/, "", gap[r]) }
     function cells(name, from,  i, line) {
@@ -69,7 +71,6 @@ rounds_table() {
       head = "| What shows, from /s |"; rule = "|---|"
       for (i = 1; i <= rounds; i++) { head = head " Round " i " |"; rule = rule "---|" }
       print head; print rule
-      m = 0; for (label in first) order[++m] = label
       for (i = 2; i <= m; i++)
         for (j = i; j > 1 && first[order[j]] < first[order[j - 1]]; j--) {
           x = order[j]; order[j] = order[j - 1]; order[j - 1] = x }
