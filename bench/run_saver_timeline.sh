@@ -40,44 +40,57 @@ for round in $(seq "$rounds"); do
   )
 done
 
-# One row for each change of what the screen shows (the second time a kind
-# shows is a row of its own), in the order of their earliest time (ties in
-# the order they were printed), and a column for each round; then the times
-# from the key.
+# A row for each step a user sees and a column for each round: when the
+# emulator's window shows, when the screen goes black as the emulator takes
+# it and the last time before the scene, when the scene begins to be drawn
+# (the last change before it is whole, if to a picture that is none of the
+# named ones) and when it is whole, all from /s; then the desktop's return
+# and the emulator's and the saver's ends, from the key.
 rounds_table() {
   local round
   for round in $(seq "$rounds"); do
     echo "round $round"
     cat "$out/round-$round/output.txt" 2>/dev/null || true
   done | awk -v rounds="$rounds" '
-    /^round [0-9]+$/ { r = $2; delete seen; key = -1; next }
+    /^round [0-9]+$/ { r = $2; key = -1; black = -1; before = ""; next }
     / ms  / {
       t = $1 / 1000; what = substr($0, index($0, "ms  ") + 4)
       if (what == "key pressed") { key = t; at["key", r] = t }
-      if (key >= 0 && what == "desktop" && !(("back", r) in at)) at["back", r] = t - key
-      if (key >= 0 && what == "emulator ended") at["emulator", r] = t - key
-      if (key >= 0 && what == "saver ended") at["saver", r] = t - key
-      n = ++seen[what]; label = what (n == 2 ? " again" : n > 2 ? " (time " n ")" : "")
-      if (!(label in first)) { order[++m] = label; first[label] = t }
-      else if (t < first[label]) first[label] = t
-      at[label, r] = t; next }
+      else if (key >= 0) {
+        if (what == "desktop" && !(("back", r) in at)) at["back", r] = t - key
+        if (what == "emulator ended") at["emulator", r] = t - key
+        if (what == "saver ended") at["saver", r] = t - key
+      } else {
+        if (what == "window on the desktop" && !(("window", r) in at)) at["window", r] = t
+        if (what == "black" && !(("black", r) in at)) at["black", r] = t
+        if (what == "black") black = t
+        if (what == "scene" && !(("scene", r) in at)) {
+          at["scene", r] = t
+          if (before == "other") at["drawn", r] = since
+          if (black >= 0 && black > at["black", r]) at["mode", r] = black
+        }
+        before = what; since = t
+      }
+      next }
     / captures in / { gap[r] = $6; sub(/^\(/, "", gap[r]) }
-    function cells(name, from,  i, line) {
-      line = ""
+    function row(title, name, from,  i, line) {
+      line = "| " title " |"
       for (i = 1; i <= rounds; i++)
         line = line ((name, i) in at ? sprintf(" %s%.2f s |", from, at[name, i]) : " - |")
-      return line }
+      print line }
     END {
-      head = "| What shows, from /s |"; rule = "|---|"
+      head = "| Step |"; rule = "|---|"
       for (i = 1; i <= rounds; i++) { head = head " Round " i " |"; rule = rule "---|" }
       print head; print rule
-      for (i = 2; i <= m; i++)
-        for (j = i; j > 1 && first[order[j]] < first[order[j - 1]]; j--) {
-          x = order[j]; order[j] = order[j - 1]; order[j - 1] = x }
-      for (i = 1; i <= m; i++) print "| " order[i] " |" cells(order[i], "")
-      print "| From the key to the desktop |" cells("back", "+")
-      print "| From the key to the emulator'"'"'s end |" cells("emulator", "+")
-      print "| From the key to the saver'"'"'s end |" cells("saver", "+")
+      row("1. The emulator'"'"'s window on the desktop, from /s", "window", "")
+      row("2. The screen black as the emulator takes it", "black", "")
+      row("3. Black again, the last time before the scene", "mode", "")
+      row("4. The scene begins to be drawn", "drawn", "")
+      row("4. The scene whole", "scene", "")
+      row("5. The key pressed", "key", "")
+      row("5. From the key to the desktop", "back", "+")
+      row("5. From the key to the emulator'"'"'s end", "emulator", "+")
+      row("5. From the key to the saver'"'"'s end", "saver", "+")
       line = "| Captures, apart on average |"
       for (i = 1; i <= rounds; i++) line = line (i in gap ? " " gap[i] " ms |" : " - |")
       print line }'
