@@ -73,8 +73,9 @@ std::string Kind(const Screen& s) {
     const Mean sky = MeanOf(s, left, top + 8, left + 640, top + 80);
     const Mean horizon = MeanOf(s, left, top + 192, left + 640, top + 240);
     const Mean sea = MeanOf(s, left, top + 300, left + 640, top + 392);
-    // The margin round the picture: black once the emulator holds the screen.
-    const Mean margin = MeanOf(s, 0, 0, s.width, top);
+    // The margin below the picture: black once the emulator holds the screen,
+    // and clear of the emulator's window, which opens at the top left.
+    const Mean margin = MeanOf(s, 0, top + 400, s.width, s.height);
     const double wr = GetRValue(DesktopColour), wg = GetGValue(DesktopColour),
                  wb = GetBValue(DesktopColour);
     if (std::abs(margin.r - wr) < 4 && std::abs(margin.g - wg) < 4 && std::abs(margin.b - wb) < 4)

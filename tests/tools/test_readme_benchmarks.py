@@ -13,7 +13,14 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
 # Each table's marker name and the script that writes it.
-TABLES = {"bench-all": "bench/run_all.sh", "scene-bench": "bench/run_scene_bench.sh"}
+TABLES = {
+    "bench-all": "bench/run_all.sh",
+    "scene-bench": "bench/run_scene_bench.sh",
+    "delete-bench": "bench/run_delete_bench.sh",
+    "two-monitor-scene-bench": "bench/run_two_monitor_scene_bench.sh",
+    "saver-timeline": "bench/run_saver_timeline.sh",
+    "saver-timeline-directx": "bench/run_saver_timeline.sh",
+}
 STAMP = re.compile(r", (\d{4}-\d\d-\d\d \d\d:\d\d UTC), commit ([0-9a-f]{7,40}), ")
 
 
