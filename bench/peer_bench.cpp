@@ -2,8 +2,9 @@
 //  - whole-process install: ours from process start until its window says
 //    "Screen Saver Installed!", the Install button pressed with BM_CLICK once
 //    the window is complete and waits for input, and the settle pause taken
-//    out (from the press being taken to the saver file appearing, which the
-//    action creates right after the pause); the peer from process start to
+//    out (from the press being taken to the temporary archive appearing,
+//    which the action creates right after the pause; the saver file comes
+//    last); the peer from process start to
 //    exit with /S. Both carry the same saver and kit and must leave the same
 //    files, byte for byte.
 //  - start to first paint: process start until the window's content shows
@@ -68,8 +69,18 @@ bool InstalledAsKit(const Programs& programs, const wchar_t* who) {
     return same;
 }
 
+// Where the action puts the carried archive, in the temporary folder that
+// this process shares with the installer; nothing else stands there.
+std::wstring TemporaryArchive() {
+    wchar_t folder[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH + 1, folder);
+    const std::wstring path = std::wstring(folder) + L"Quillmar.zip";
+    DeleteFileW(path.c_str());
+    return path;
+}
+
 bool OursInstall(const Programs& programs, double* whole, double* pause) {
-    const std::wstring saver = PrefixSystemFolder() + L"Brimwater.scr";
+    const std::wstring archive = TemporaryArchive();
     const double start = Now();
     Process process;
     if (!StartProgram(programs.ours, L"", process)) return false;
@@ -96,12 +107,12 @@ bool OursInstall(const Programs& programs, double* whole, double* pause) {
         return false;
     }
     // The press is taken before BM_CLICK returns; the action then shows its
-    // status line, pauses, and creates the saver file first of all.
+    // status line, pauses, and places the archive first of all.
     ClickButton(button->hwnd);
     const double pauseStart = Now();
     double pauseEnd = -1, done = -1;
     while (done < 0 && Now() < deadline) {
-        if (pauseEnd < 0 && Exists(saver)) pauseEnd = Now();
+        if (pauseEnd < 0 && Exists(archive)) pauseEnd = Now();
         if (IsWindowVisible(installed->hwnd)) done = Now();
         Sleep(1);
     }
