@@ -119,16 +119,13 @@ void ShowFileSoundSetting() {
     ShowSoundSetting(setting);
 }
 
-bool SoundBoxChecked() {
-    return SendMessageW(ControlHandle(SoundCheckBox), BM_GETCHECK, 0, 0) == BST_CHECKED;
-}
-
 // The system has just toggled the box. The file follows, and the box then
 // shows what the file says, whether or not it could be written: never a
 // sound the saver will not play.
 void SwitchSound() {
     SoundSetting now;
-    if (!DataFolder.empty() && FlipSoundLines(SaverIniPath(DataFolder), SoundBoxChecked(), &now)) {
+    if (!DataFolder.empty() &&
+        FlipSoundLines(SaverIniPath(DataFolder), CheckBoxIsChecked(SoundCheckBox), &now)) {
         ShowSoundSetting(now);
         return;
     }

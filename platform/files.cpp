@@ -194,12 +194,6 @@ bool OpenFileForSharedReading(int number, const std::wstring& path) {
 
 bool IsFileOpen(int number) { return Find(number) != nullptr; }
 
-int64_t OpenFileSize(int number) {
-    NumberedFile* f = Find(number);
-    LARGE_INTEGER size;
-    return f && GetFileSizeEx(f->handle, &size) ? size.QuadPart : -1;
-}
-
 bool DeleteOpenFile(int number) {
     NumberedFile* f = Find(number);
     if (!f) return false;

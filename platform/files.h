@@ -53,8 +53,6 @@ bool OpenFileForSharedReading(int number, const std::wstring& path);
 
 // True when number denotes an open file.
 bool IsFileOpen(int number);
-// The open file's size in bytes; -1 for a number that names nothing.
-int64_t OpenFileSize(int number);
 // Deletes a file that CreateFileAt or CreateNewFileAt opened, through its
 // handle, when it still is where it was created, and closes it; what is
 // still buffered is dropped. False when it could not be deleted.

@@ -340,6 +340,11 @@ bool SetCheckBoxState(int number, bool checked) {
     return hwnd != nullptr;
 }
 
+bool CheckBoxIsChecked(int number) {
+    HWND hwnd = ControlHandle(number);
+    return hwnd && SendMessageW(hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
 bool TranslatePlatformAccelerator(MSG& msg) {
     if (!g_accelerators) return false;
     HWND active = GetActiveWindow();

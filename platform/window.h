@@ -42,6 +42,8 @@ bool CreateCheckBox(int number, int x, int y, int width, int height, const std::
 bool ShowControl(int number);
 bool HideControl(int number);
 bool SetCheckBoxState(int number, bool checked);
+// True when the check box is ticked; false too when the number names none.
+bool CheckBoxIsChecked(int number);
 HWND ControlHandle(int number);
 
 // For the event service: offers a message to the active window's Tab and

@@ -105,19 +105,6 @@ TopWindows TopWindowsOf(DWORD processId) {
     return windows;
 }
 
-// A key pressed and released as a keyboard sends it, to whichever window
-// has the keyboard: nothing here gives the emulator the focus first.
-void TypeKey(WORD virtualKey) {
-    INPUT inputs[2] = {};
-    for (int i = 0; i < 2; ++i) {
-        inputs[i].type = INPUT_KEYBOARD;
-        inputs[i].ki.wVk = virtualKey;
-        inputs[i].ki.wScan = WORD(MapVirtualKeyW(virtualKey, MAPVK_VK_TO_VSC));
-        inputs[i].ki.dwFlags = i ? KEYEVENTF_KEYUP : 0;
-    }
-    SendInput(2, inputs, sizeof(INPUT));
-}
-
 // The pointer shows no pixel where it stands, as the X server draws it
 // (pointer_hidden.py; Windows' own calls under Wine cannot tell).
 bool PointerHidden() { return RunUnixScript(L"/usr/bin/python3 \"$BRIMWATER_POINTER_CHECK\""); }
@@ -258,7 +245,9 @@ TEST_F(TwoMonitors, TheSecondIsBlackWhileTheSceneShowsOnTheFirstAndComesBackAfte
     EXPECT_NE(extended & WS_EX_TOPMOST, 0) << std::hex << extended;
     EXPECT_NE(extended & WS_EX_NOACTIVATE, 0) << std::hex << extended;
 
-    TypeKey(VK_SPACE);
+    // To whichever window has the keyboard: nothing gives the emulator the
+    // focus first.
+    SendKeyStroke(VK_SPACE);
     ExpectSceneEnds();
     ExpectOtherWindowAsBefore();
 }
@@ -324,7 +313,9 @@ TEST_F(TwoMonitors, TheBlackFollowsADisplayChange) {
         WaitUntil([&] { return ShowsScene(Capture(SecondMonitor), SecondMonitor); }, WindowWait))
         << "the scene does not show on the second monitor";
 
-    TypeKey(VK_SPACE);
+    // To whichever window has the keyboard: nothing gives the emulator the
+    // focus first.
+    SendKeyStroke(VK_SPACE);
     ExpectSceneEnds();
     ExpectOtherWindowAsBefore();
 }
@@ -340,7 +331,9 @@ TEST_F(OneMonitor, TheLauncherMakesNoWindowWhileTheSceneShows) {
         << "the launcher does not wait for its scene";
     EXPECT_EQ(TopWindowsOf(launcher.process.id).all.size(), 0u)
         << "the launcher made a window in run mode";
-    TypeKey(VK_SPACE);
+    // To whichever window has the keyboard: nothing gives the emulator the
+    // focus first.
+    SendKeyStroke(VK_SPACE);
     ExpectSceneEnds();
 }
 } // namespace
